@@ -2,8 +2,9 @@
 // passive, 1 GiB (or the size in MiB given as the first argument); then the same over explicit
 // TLS against a second vsftpd that requires it (certificates from a test CA made for the run),
 // beside curl --ssl-reqd in passive mode (curl 7.88 cannot upload actively over TLS; our active
-// figure stands alone). Prints MB/s, our ratio to curl and our peak resident memory. Needs root
-// (vsftpd with a local user), curl and python3-cryptography.
+// figure stands alone). Prints MB/s, our ratio to curl, the CPU seconds (user + system) each
+// client spends per GiB, and our peak resident memory. Needs root (vsftpd with a local user),
+// curl and python3-cryptography.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,10 +25,27 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// One upload: wall-clock seconds and the client's CPU seconds (user + system).
+struct Run {
+    double Seconds = -1;
+    double Cpu = 0;
+};
+
+double CpuSeconds(const rusage& ru) {
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+double OwnCpuSeconds() {
+    rusage ru{};
+    ::getrusage(RUSAGE_SELF, &ru);
+    return CpuSeconds(ru);
+}
+
 const char* kUser = "fernlayftp";
 const char* kPassword = "fernlay-test-pw";
 
-double Ours(int port, const fs::path& file, bool passive, bool tls) {
+Run Ours(int port, const fs::path& file, bool passive, bool tls) {
     ftp::TFtpClient c;
     if (tls) c.Security = ftp::TFtpSecurity::Explicit;
     c.Host = "127.0.0.1";
@@ -41,13 +59,14 @@ double Ours(int port, const fs::path& file, bool passive, bool tls) {
         c.Upload(file.string(), "ours.bin");
         c.Disconnect();
     };
+    const double cpu0 = OwnCpuSeconds();
     auto t0 = Clock::now();
     c.Connect();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    return {std::chrono::duration<double>(Clock::now() - t0).count(), OwnCpuSeconds() - cpu0};
 }
 
 // ca: the CA to trust for an upload over TLS; empty for a plain one.
-double Curl(int port, const fs::path& file, bool passive, const fs::path& log, const fs::path& ca) {
+Run Curl(int port, const fs::path& file, bool passive, const fs::path& log, const fs::path& ca) {
     std::vector<std::string> argv = {"curl", "-s", "-S", "-T", file.string()};
     if (!ca.empty()) {
         argv.push_back("--ssl-reqd");
@@ -63,13 +82,14 @@ double Curl(int port, const fs::path& file, bool passive, const fs::path& log, c
     auto t0 = Clock::now();
     pid_t pid = bench::Spawn(argv, log, log);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage ru{};
+    ::wait4(pid, &status, 0, &ru);
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "curl failed (see %s)\n", log.c_str());
-        return -1;
+        return {};
     }
-    return s;
+    return {s, CpuSeconds(ru)};
 }
 
 }  // namespace
@@ -143,29 +163,42 @@ int main(int argc, char** argv) {
         std::printf("upload of %lld MiB to vsftpd on 127.0.0.1 (best of 3 runs each)\n",
                     static_cast<long long>(mib));
         const double mb = static_cast<double>(size) / 1e6;
+        const double gib = static_cast<double>(size) / (1 << 30);
         for (const Server& sv : servers) {
             for (bool passive : {false, true}) {
                 // curl cannot upload actively over TLS: our figure stands alone there.
                 const bool withCurl = !sv.tls || passive;
-                double ours = 1e9, curl = 1e9;
+                // Best of the runs: the shortest time and the least CPU, each on its own.
+                Run ours{1e9, 1e9}, curl{1e9, 1e9};
+                const auto keepBest = [](Run& best, const Run& r) {
+                    best.Seconds = std::min(best.Seconds, r.Seconds);
+                    best.Cpu = std::min(best.Cpu, r.Cpu);
+                };
                 for (int run = 0; run < 3; ++run) {
-                    ours = std::min(ours, Ours(sv.port, file, passive, sv.tls));
+                    keepBest(ours, Ours(sv.port, file, passive, sv.tls));
                     fs::remove(sv.root / "ours.bin");
                     if (!withCurl) continue;
-                    double c = Curl(sv.port, file, passive, dir / "curl.log",
-                                    sv.tls ? certs / "ca.pem" : fs::path());
-                    if (c < 0) rc = 1;
-                    if (c > 0) curl = std::min(curl, c);
+                    const Run c = Curl(sv.port, file, passive, dir / "curl.log",
+                                       sv.tls ? certs / "ca.pem" : fs::path());
+                    if (c.Seconds < 0)
+                        rc = 1;
+                    else
+                        keepBest(curl, c);
                     fs::remove(sv.root / "curl.bin");
                 }
                 const std::string mode =
                     std::string(sv.tls ? "explicit TLS " : "") + (passive ? "passive" : "active");
                 if (withCurl)
-                    std::printf("%-20s ours %8.1f MB/s   curl %8.1f MB/s   ratio %.2f\n",
-                                mode.c_str(), mb / ours, mb / curl, curl / ours);
+                    std::printf(
+                        "%-20s ours %8.1f MB/s %6.3f CPU s/GiB   curl %8.1f MB/s %6.3f CPU s/GiB   "
+                        "ratio %.2f\n",
+                        mode.c_str(), mb / ours.Seconds, ours.Cpu / gib, mb / curl.Seconds,
+                        curl.Cpu / gib, curl.Seconds / ours.Seconds);
                 else
-                    std::printf("%-20s ours %8.1f MB/s   (curl cannot upload actively over TLS)\n",
-                                mode.c_str(), mb / ours);
+                    std::printf(
+                        "%-20s ours %8.1f MB/s %6.3f CPU s/GiB   (curl cannot upload actively over "
+                        "TLS)\n",
+                        mode.c_str(), mb / ours.Seconds, ours.Cpu / gib);
             }
         }
         rusage ru{};
