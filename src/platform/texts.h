@@ -257,6 +257,8 @@ struct Texts {
     std::string NameRuleShiftJis = Sjis(u8"Shift_JIS");
     std::string NameRuleAutomatic = Sjis(u8"自動（ｻｰﾊﾞｰが対応していればUTF-8）");
     std::string SmtpAuthBox = Sjis(u8"SMTP認証を使う");
+    std::string SmtpAuthInClear =
+        Sjis(u8"暗号化が「なし」のため、ﾕｰｻﾞｰIDとﾊﾟｽﾜｰﾄﾞは暗号化されずに送られます。");
     std::string SmtpUserLabel = Sjis(u8"ﾕｰｻﾞｰ名");
     std::string PassiveModeGroup = Sjis(u8"FTPﾃﾞｰﾀ接続");
     std::string PassiveModeBox = Sjis(u8"パッシブモード");

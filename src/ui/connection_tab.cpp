@@ -114,6 +114,12 @@ ConnectionTab::ConnectionTab(QWidget* parent) : QScrollArea(parent) {
     AddLabelled(smtpForm, smtpSecurity_, t.SecurityLabel, smtp);
     AddLabelled(smtpForm, smtpPort_, t.PortLabel, smtp);
     smtpForm->addRow(smtpAuth_);
+    // Log-in in clear happens only by this visible choice.
+    smtpInClear_ = new QLabel(ToQt(t.SmtpAuthInClear), smtp);
+    smtpInClear_->setWordWrap(true);
+    smtpInClear_->setAccessibleName(smtpInClear_->text());
+    smtpInClear_->setVisible(false);
+    smtpForm->addRow(smtpInClear_);
     AddLabelled(smtpForm, smtpUser_, t.SmtpUserLabel, smtp);
     AddLabelled(smtpForm, smtpPassword_, t.PasswordLabel, smtp);
     AddFingerprintRow(smtpForm, t.SmtpConnectionGroup, smtpFingerprint_, smtpForget_, smtp);
@@ -137,6 +143,7 @@ ConnectionTab::ConnectionTab(QWidget* parent) : QScrollArea(parent) {
     OfferPorts(smtpSecurity_, smtpPort_, &settings::DefaultSmtpPort);
     OfferPorts(popSecurity_, popPort_, &settings::DefaultPopPort);
     connect(smtpAuth_, &QCheckBox::toggled, this, [this] { UpdateDependents(); });
+    connect(smtpSecurity_, &QComboBox::currentIndexChanged, this, [this] { UpdateDependents(); });
     for (QLineEdit* f : {ftpFingerprint_, smtpFingerprint_, popFingerprint_})
         connect(f, &QLineEdit::textChanged, this, [this] { UpdateDependents(); });
     Fill({});
@@ -146,6 +153,7 @@ void ConnectionTab::UpdateDependents() {
     const bool auth = smtpAuth_->isChecked();
     SetFieldActive(smtpUser_, auth);
     SetFieldActive(smtpPassword_, auth);
+    smtpInClear_->setVisible(auth && SecurityAt(smtpSecurity_) == TSecurity::None);
     ftpForget_->setEnabled(!ftpFingerprint_->text().isEmpty());
     smtpForget_->setEnabled(!smtpFingerprint_->text().isEmpty());
     popForget_->setEnabled(!popFingerprint_->text().isEmpty());

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -35,6 +36,8 @@ public:
     QComboBox* SmtpSecurityBox() const { return smtpSecurity_; }
     QLineEdit* SmtpPortField() const { return smtpPort_; }
     QCheckBox* SmtpAuthBox() const { return smtpAuth_; }
+    // Shown while authentication is ticked with security "none": the password goes in clear.
+    QLabel* SmtpInClearWarning() const { return smtpInClear_; }
     QLineEdit* SmtpUserField() const { return smtpUser_; }
     QLineEdit* SmtpPasswordField() const { return smtpPassword_; }
     QLineEdit* SmtpFingerprintField() const { return smtpFingerprint_; }
@@ -55,6 +58,7 @@ private:
     QComboBox* smtpSecurity_ = nullptr;
     QLineEdit* smtpPort_ = nullptr;
     QCheckBox* smtpAuth_ = nullptr;
+    QLabel* smtpInClear_ = nullptr;
     QLineEdit* smtpUser_ = nullptr;
     QLineEdit* smtpPassword_ = nullptr;
     QLineEdit* smtpFingerprint_ = nullptr;

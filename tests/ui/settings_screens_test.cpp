@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -465,6 +466,13 @@ TEST_F(SettingsScreens, ConnectionTabStoresOnOkKeepsOnCancelAndFollowsTheProfile
         EXPECT_EQ(c->SmtpPortField()->text(), "587");
         c->SmtpAuthBox()->click();
         EXPECT_TRUE(c->SmtpUserField()->isEnabled());
+        // Log-in in clear is told while it is the choice.
+        EXPECT_TRUE(c->SmtpInClearWarning()->isHidden());
+        c->SmtpSecurityBox()->setCurrentIndex(0);
+        EXPECT_FALSE(c->SmtpInClearWarning()->isHidden());
+        c->SmtpSecurityBox()->setCurrentIndex(1);
+        EXPECT_TRUE(c->SmtpInClearWarning()->isHidden());
+        EXPECT_EQ(c->SmtpPortField()->text(), "587");
         c->SmtpUserField()->setText("taro");
         c->SmtpPasswordField()->setText("pw");
         c->PopSecurityBox()->setCurrentIndex(2);
