@@ -407,8 +407,9 @@ bool TFtpClient::Upload(const std::string& local_path, const std::string& remote
         } cleanup{data_session_};
         if (DataAvailable()) Read(0);
 
-        // A file that cannot be read fails here, before the server hears of it.
-        const int file = ::open(local_path.c_str(), O_RDONLY | O_CLOEXEC);
+        // A file that cannot be read fails here, before the server hears of it; O_NONBLOCK so
+        // that a FIFO fails the regular-file check instead of waiting for a writer.
+        const int file = ::open(local_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct FileGuard {
             int fd;
             ~FileGuard() {

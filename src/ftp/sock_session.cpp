@@ -504,14 +504,16 @@ std::string TSockSession::Transaction(const std::string& command) {
 
 void TSockSession::SendFile(const std::string& path) {
     SetStatus("SendFile", 8);
-    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file has a size to send; O_NONBLOCK keeps a FIFO from blocking the open.
+    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file < 0) throw platform::Error("Cannot open file " + path);
     struct FileGuard {
         int fd;
         ~FileGuard() { ::close(fd); }
     } guard{file};
     struct stat st {};
-    ::fstat(file, &st);
+    if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode))
+        throw platform::Error("Cannot open file " + path);
     SendFile(file, st.st_size);
 }
 

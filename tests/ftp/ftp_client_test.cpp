@@ -1,6 +1,8 @@
 #include "ftp/ftp_client.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -664,26 +666,39 @@ TEST(FtpUpload, RemoteNameDefaultsToFileNamePartOfLocalPath) {
     EXPECT_NE(std::find(status.begin(), status.end(), "STOR " + local), status.end());
 }
 
-TEST(FtpUpload, MissingLocalFileFailsBeforeSendingAndNextUploadWorks) {
+// A local file that cannot be read fails before PORT/PASV and STOR: the server hears nothing
+// of it (a FIFO must not block the open), and the next upload goes through.
+TEST(FtpUpload, UnreadableLocalFileFailsBeforeSendingAndNextUploadWorks) {
     TempDir dir;
-    std::string good = dir.File("g.bin", 300);
-    auto ch = std::make_shared<DataChannel>();
-    ScriptedPeer peer(Cat({LogIn(),
-                           {ExpectPort(ch), Expect("STOR g.bin"), Send("150 go\r\n"),
-                            ReceiveData(ch), Send("226 ok\r\n")},
-                           Quit()}));
-    TFtpClient ftp;
-    Configure(ftp, peer);
-    ftp.Connect();
-    Recorder rec;
-    rec.Attach(ftp);
-    EXPECT_NE(ErrorOf([&] { ftp.Upload((dir.path() / "none.bin").string(), ""); }), "");
-    EXPECT_EQ(rec.events, Lines{"failure 9"});
-    ftp.Upload(good, "");
-    ftp.Disconnect();
-    ASSERT_TRUE(peer.WaitDone());
-    EXPECT_EQ(peer.Errors(), Lines{});
-    EXPECT_EQ(ch->bytes, 300);
+    const std::string good = dir.File("g.bin", 300);
+    const std::string locked = dir.File("locked.bin", 10);
+    ::chmod(locked.c_str(), 0);
+    const std::string fifo = (dir.path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> unreadable = {(dir.path() / "none.bin").string(), dir.path().string(),
+                                           fifo};
+    // Permissions do not stop root.
+    if (::geteuid() != 0) unreadable.push_back(locked);
+    for (const std::string& local : unreadable) {
+        SCOPED_TRACE(local);
+        auto ch = std::make_shared<DataChannel>();
+        ScriptedPeer peer(Cat({LogIn(),
+                               {ExpectPort(ch), Expect("STOR g.bin"), Send("150 go\r\n"),
+                                ReceiveData(ch), Send("226 ok\r\n")},
+                               Quit()}));
+        TFtpClient ftp;
+        Configure(ftp, peer);
+        ftp.Connect();
+        Recorder rec;
+        rec.Attach(ftp);
+        EXPECT_NE(ErrorOf([&] { ftp.Upload(local, ""); }), "");
+        EXPECT_EQ(rec.events, Lines{"failure 9"});
+        ftp.Upload(good, "");
+        ftp.Disconnect();
+        ASSERT_TRUE(peer.WaitDone());
+        EXPECT_EQ(peer.Errors(), Lines{});
+        EXPECT_EQ(ch->bytes, 300);
+    }
 }
 
 TEST(FtpUpload, ActiveModeRefusesDataConnectionFromAnotherAddress) {
