@@ -54,15 +54,26 @@ Run Ours(int port, const fs::path& file, bool passive, bool tls) {
     c.Password = kPassword;
     c.TimeOut = 20000;
     c.Passive = passive;
+    bool stored = false;
     c.OnConnect = [&](ftp::TSockSession*) {
         c.Mode(ftp::TransferImage);
-        c.Upload(file.string(), "ours.bin");
+        stored = c.Upload(file.string(), "ours.bin");
         c.Disconnect();
     };
     const double cpu0 = OwnCpuSeconds();
     auto t0 = Clock::now();
-    c.Connect();
-    return {std::chrono::duration<double>(Clock::now() - t0).count(), OwnCpuSeconds() - cpu0};
+    try {
+        c.Connect();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "our upload failed: %s\n", e.what());
+        return {};
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (!stored) {
+        std::fprintf(stderr, "our upload failed\n");
+        return {};
+    }
+    return {seconds, OwnCpuSeconds() - cpu0};
 }
 
 // ca: the CA to trust for an upload over TLS; empty for a plain one.
@@ -175,7 +186,14 @@ int main(int argc, char** argv) {
                     best.Cpu = std::min(best.Cpu, r.Cpu);
                 };
                 for (int run = 0; run < 3; ++run) {
-                    keepBest(ours, Ours(sv.port, file, passive, sv.tls));
+                    const Run o = Ours(sv.port, file, passive, sv.tls);
+                    // A timing counts only for a file the server holds whole.
+                    std::error_code ec;
+                    if (o.Seconds < 0 || fs::file_size(sv.root / "ours.bin", ec) !=
+                                             static_cast<std::uintmax_t>(size))
+                        rc = 1;
+                    else
+                        keepBest(ours, o);
                     fs::remove(sv.root / "ours.bin");
                     if (!withCurl) continue;
                     const Run c = Curl(sv.port, file, passive, dir / "curl.log",
