@@ -81,15 +81,22 @@ Pairs ProfilePairs(const TConnectionSettings& s) {
     return p;
 }
 
-// The entry of key, made when missing. A file this store wrote lists its keys in order, so the
-// new key mostly goes at the end, found without a search.
-template <class Map>
-typename Map::mapped_type& EntryOf(Map& map, std::string_view key) {
-    if (!map.empty() && map.rbegin()->first < key)
-        return map.emplace_hint(map.end(), std::string(key), typename Map::mapped_type{})->second;
-    auto it = map.find(key);
-    if (it == map.end()) it = map.emplace(std::string(key), typename Map::mapped_type{}).first;
-    return it->second;
+std::string JoinPairs(const Pairs& pairs) {
+    std::string text;
+    for (const auto& [k, v] : pairs) {
+        if (!text.empty()) text += '\t';
+        text += k + "=" + v;
+    }
+    return text;
+}
+
+// Calls apply(key, value) for each key=value field of TAB-separated text.
+template <class Apply>
+void ForEachPair(std::string_view text, Apply&& apply) {
+    for (const std::string_view field : SplitTabs(text)) {
+        const std::size_t eq = field.find('=');
+        if (eq != std::string_view::npos) apply(field.substr(0, eq), field.substr(eq + 1));
+    }
 }
 
 void ApplyProfilePair(TConnectionSettings& s, std::string_view k, std::string_view v) {
@@ -124,6 +131,18 @@ void ApplyLogPair(TLoggedConnection& c, std::string_view k, std::string_view v) 
     if (k == "fingerprint") c.FtpFingerprint = v;
 }
 
+TConnectionSettings ParseProfile(std::string_view text) {
+    TConnectionSettings s;
+    ForEachPair(text, [&](std::string_view k, std::string_view v) { ApplyProfilePair(s, k, v); });
+    return s;
+}
+
+TLoggedConnection ParseLogged(std::string_view text) {
+    TLoggedConnection c;
+    ForEachPair(text, [&](std::string_view k, std::string_view v) { ApplyLogPair(c, k, v); });
+    return c;
+}
+
 }  // namespace
 
 int DefaultFtpPort(TSecurity security) { return security == TSecurity::Implicit ? 990 : 21; }
@@ -140,41 +159,48 @@ int DefaultSmtpPort(TSecurity security) {
 int DefaultPopPort(TSecurity security) { return security == TSecurity::Implicit ? 995 : 110; }
 
 void ConnectionStore::Load() {
-    profiles_.clear();
-    logs_.clear();
+    profiles_.Clear();
+    logs_.Clear();
     passive_ = false;
     const auto path = platform::ResolveInDir(dataDir_, kConnectionFileName);
     if (platform::Absent(path)) return;
-    // Line by line: the lines themselves are not kept beside the entries made of them.
+    // Counted first, so the entries are allocated once; each keeps only its key and its pairs.
+    std::size_t profileCount = 0, logCount = 0;
     platform::ForEachLine(path, [&](std::string_view line) {
-        const std::vector<std::string_view> fields = SplitTabs(line);
-        if (fields.size() < 2) return;  // not ours: ignored
-        const std::string_view kind = fields[0];
-        const std::string_view key = fields[1];
-        TConnectionSettings* profile =
-            kind == "P" && !key.empty() ? &EntryOf(profiles_, key) : nullptr;
-        TLoggedConnection* logged = kind == "L" && !key.empty() ? &EntryOf(logs_, key) : nullptr;
-        for (std::size_t i = 2; i < fields.size(); ++i) {
-            const std::size_t eq = fields[i].find('=');
-            if (eq == std::string_view::npos) continue;
-            const std::string_view k = fields[i].substr(0, eq);
-            const std::string_view v = fields[i].substr(eq + 1);
-            if (profile) ApplyProfilePair(*profile, k, v);
-            if (logged) ApplyLogPair(*logged, k, v);
-            if (kind == "E" && k == "passive") passive_ = v == "1";
+        profileCount += line.starts_with("P\t");
+        logCount += line.starts_with("L\t");
+    });
+    profiles_.Reserve(profileCount);
+    logs_.Reserve(logCount);
+    platform::ForEachLine(path, [&](std::string_view line) {
+        const std::size_t tab1 = line.find('\t');
+        if (tab1 == std::string_view::npos) return;  // not ours: ignored
+        const std::string_view kind = line.substr(0, tab1);
+        const std::size_t tab2 = line.find('\t', tab1 + 1);
+        const std::string_view key = line.substr(tab1 + 1, tab2 - tab1 - 1);
+        const std::string_view pairs =
+            tab2 == std::string_view::npos ? std::string_view() : line.substr(tab2 + 1);
+        if (kind == "P" && !key.empty()) profiles_.Append(key, pairs);
+        if (kind == "L" && !key.empty()) logs_.Append(key, pairs);
+        if (kind == "E") {
+            ForEachPair(pairs, [&](std::string_view k, std::string_view v) {
+                if (k == "passive") passive_ = v == "1";
+            });
         }
     });
+    profiles_.Sort();
+    logs_.Sort();
 }
 
 std::vector<std::string> ConnectionStore::Lines() const {
     std::vector<std::string> lines;
     if (passive_) lines.push_back(Line("E", "", {{"passive", "1"}}));
-    for (const auto& [name, s] : profiles_) {
-        const Pairs pairs = ProfilePairs(s);
+    for (const auto& [name, text] : profiles_.All()) {
+        const Pairs pairs = ProfilePairs(ParseProfile(text));
         if (!pairs.empty()) lines.push_back(Line("P", name, pairs));
     }
-    for (const auto& [record, c] : logs_) {
-        const Pairs pairs = LogPairs(c);
+    for (const auto& [record, text] : logs_.All()) {
+        const Pairs pairs = LogPairs(ParseLogged(text));
         if (!pairs.empty()) lines.push_back(Line("L", record, pairs));
     }
     return lines;
@@ -189,57 +215,56 @@ bool ConnectionStore::Save() const {
 }
 
 TConnectionSettings ConnectionStore::ForProfile(std::string_view name) const {
-    const auto it = profiles_.find(name);
-    return it == profiles_.end() ? TConnectionSettings{} : it->second;
+    const std::string* text = profiles_.Find(name);
+    return text ? ParseProfile(*text) : TConnectionSettings{};
 }
 
 void ConnectionStore::SetProfile(std::string_view name, const TConnectionSettings& s) {
     // Defaults leave no entry, so they never need storing.
     if (s == TConnectionSettings{}) {
-        profiles_.erase(std::string(name));
+        profiles_.Remove(name);
         return;
     }
     for (const std::string* v :
          {&s.FtpFingerprint, &s.SmtpUser, &s.SmtpPassword, &s.SmtpFingerprint, &s.PopFingerprint})
         RefuseSeparators(*v);
     RefuseSeparators(name);
-    profiles_[std::string(name)] = s;
+    profiles_.Set(name, JoinPairs(ProfilePairs(s)));
 }
 
 void ConnectionStore::RenameProfile(std::string_view from, std::string_view to) {
     if (from == to) return;
-    const auto it = profiles_.find(from);
-    if (it == profiles_.end()) {
-        profiles_.erase(std::string(to));
+    const std::string* text = profiles_.Find(from);
+    if (!text) {
+        profiles_.Remove(to);
         return;
     }
-    TConnectionSettings s = it->second;
-    profiles_.erase(it);
-    profiles_[std::string(to)] = s;
+    std::string moved = *text;
+    profiles_.Remove(from);
+    profiles_.Set(to, std::move(moved));
 }
 
 void ConnectionStore::DuplicateProfile(std::string_view from, std::string_view to) {
-    const auto it = profiles_.find(from);
-    if (it != profiles_.end()) profiles_[std::string(to)] = it->second;
+    if (const std::string* text = profiles_.Find(from)) profiles_.Set(to, std::string(*text));
 }
 
-void ConnectionStore::RemoveProfile(std::string_view name) { profiles_.erase(std::string(name)); }
+void ConnectionStore::RemoveProfile(std::string_view name) { profiles_.Remove(name); }
 
 TLoggedConnection ConnectionStore::ForLogRecord(std::string_view line) const {
-    const auto it = logs_.find(line);
-    return it == logs_.end() ? TLoggedConnection{} : it->second;
+    const std::string* text = logs_.Find(line);
+    return text ? ParseLogged(*text) : TLoggedConnection{};
 }
 
 void ConnectionStore::SetLogRecord(std::string_view line, const TLoggedConnection& c) {
     if (c == TLoggedConnection{}) {
-        logs_.erase(std::string(line));
+        logs_.Remove(line);
         return;
     }
     RefuseSeparators(line);
     RefuseSeparators(c.FtpFingerprint);
-    logs_[std::string(line)] = c;
+    logs_.Set(line, JoinPairs(LogPairs(c)));
 }
 
-void ConnectionStore::RemoveLogRecord(std::string_view line) { logs_.erase(std::string(line)); }
+void ConnectionStore::RemoveLogRecord(std::string_view line) { logs_.Remove(line); }
 
 }  // namespace settings

@@ -9,10 +9,11 @@
 // "E" environment), the key (profile name, whole log line, empty), then key=value pairs. Only
 // values that differ from the defaults are written; passwords in the digit encoding.
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "settings/keyed_entries.h"
 
 namespace settings {
 
@@ -95,8 +96,9 @@ public:
 
 private:
     std::filesystem::path dataDir_;
-    std::map<std::string, TConnectionSettings, std::less<>> profiles_;
-    std::map<std::string, TLoggedConnection, std::less<>> logs_;
+    // Each entry's key=value pairs as stored, parsed when asked for.
+    KeyedEntries profiles_;
+    KeyedEntries logs_;
     bool passive_ = false;
 };
 

@@ -133,4 +133,25 @@ TEST(ConnectionStore, HandEditedGarbageIsIgnored) {
     EXPECT_FALSE(store.Passive());
 }
 
+// Entries in any order, a key named twice (later values win, earlier ones stay), and every
+// entry written back once, in key order.
+TEST(ConnectionStore, UnsortedAndRepeatedEntriesReadAsOneAndWriteInOrder) {
+    fernlay_test::TempDir dir;
+    dir.Put("Connect.dat",
+            "P\tb\tftp.port=2121\r\nL\trec\tsecurity=explicit\r\nP\ta\tpop.port=1110\r\n"
+            "P\tb\tftp.port=2222\tsmtp.port=2525\r\nE\t\tpassive=1\r\nP\tc\r\n");
+    ConnectionStore store(dir.path());
+    store.Load();
+    TConnectionSettings b;
+    b.FtpPort = 2222;
+    b.SmtpPort = 2525;
+    EXPECT_EQ(store.ForProfile("b"), b);
+    EXPECT_EQ(store.ForProfile("a").PopPort, 1110);
+    EXPECT_EQ(store.ForLogRecord("rec").FtpSecurity, TSecurity::Explicit);
+    EXPECT_TRUE(store.Passive());
+    EXPECT_EQ(store.Lines(), (std::vector<std::string>{"E\t\tpassive=1", "P\ta\tpop.port=1110",
+                                                       "P\tb\tftp.port=2222\tsmtp.port=2525",
+                                                       "L\trec\tsecurity=explicit"}));
+}
+
 }  // namespace
