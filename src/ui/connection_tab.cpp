@@ -45,7 +45,7 @@ void AddFingerprintRow(QFormLayout* form, const std::string& protocol, QLineEdit
     field = new QLineEdit(parent);
     field->setReadOnly(true);
     forget = new QPushButton(ToQt(t.ForgetFingerprintButton), parent);
-    forget->setAccessibleName(ToQt(t.FingerprintLabel + t.ForgetFingerprintButton));
+    forget->setAccessibleName(ToQt(protocol + t.FingerprintLabel + t.ForgetFingerprintButton));
     QObject::connect(forget, &QPushButton::clicked, field, &QLineEdit::clear);
     auto* row = new QHBoxLayout;
     row->addWidget(field, 1);
@@ -54,12 +54,15 @@ void AddFingerprintRow(QFormLayout* form, const std::string& protocol, QLineEdit
     field->setAccessibleName(ToQt(protocol + t.FingerprintLabel));
 }
 
-void AddLabelled(QFormLayout* form, QWidget* field, const std::string& label, QWidget* parent) {
-    form->addRow(LabelFor(field, label, parent), field);
+// The three groups repeat their labels: a field's accessible name leads with its group's
+// (protocol's) title, so "FTP暗号化" and "SMTP暗号化" are told apart without seeing the frame.
+void AddLabelled(QFormLayout* form, QWidget* field, const std::string& label, QGroupBox* group) {
+    form->addRow(LabelFor(field, label, group), field);
+    field->setAccessibleName(group->title() + field->accessibleName());
 }
 
-void AddLabelled(QFormLayout* form, QComboBox* box, const std::string& label, QWidget* parent) {
-    form->addRow(LabelFor(box, label, parent), box);
+void AddLabelled(QFormLayout* form, QComboBox* box, const std::string& label, QGroupBox* group) {
+    AddLabelled(form, static_cast<QWidget*>(box), label, group);
     box->view()->setAccessibleName(box->accessibleName());
 }
 

@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -531,6 +532,35 @@ TEST_F(SettingsScreens, ConnectionTabLeavesTheEditorSizeAlone) {
     EXPECT_EQ(e->sizeHint(), with);
 }
 
+// The groups repeat their labels; a screen reader tells the fields apart by their names.
+TEST_F(SettingsScreens, ConnectionTabNamesEachFieldWithItsProtocol) {
+    Start();
+    ui::ProfileListDialog list(*screen, &mainWindow);
+    ui::ConnectionTab* c = list.Editor()->Connection();
+    const std::vector<std::pair<QWidget*, std::string>> fields = {
+        {c->FtpSecurityBox(), "FTP" + texts().SecurityLabel},
+        {c->FtpPortField(), "FTP" + texts().PortLabel},
+        {c->SmtpSecurityBox(), "SMTP" + texts().SecurityLabel},
+        {c->SmtpPortField(), "SMTP" + texts().PortLabel},
+        {c->PopSecurityBox(), "POP3" + texts().SecurityLabel},
+        {c->PopPortField(), "POP3" + texts().PortLabel},
+        {c->PopFingerprintField(), "POP3" + texts().FingerprintLabel},
+        {c->SmtpForgetButton(),
+         "SMTP" + texts().FingerprintLabel + texts().ForgetFingerprintButton},
+    };
+    for (const auto& [field, name] : fields) EXPECT_EQ(ui::FromQt(field->accessibleName()), name);
+    std::set<QString> names;
+    for (QWidget* w : c->findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->accessibleName().isEmpty()) continue;
+        bool inBox = false;  // a box's own list carries the box's name
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            inBox = inBox || qobject_cast<QComboBox*>(p);
+        if (inBox) continue;
+        EXPECT_TRUE(names.insert(w->accessibleName()).second) << w->accessibleName().toStdString();
+    }
+    EXPECT_GE(names.size(), fields.size());
+}
+
 // ---- header/footer template editor ----
 
 TEST_F(SettingsScreens, TemplateEditorCreatesFileWithPlaceholderAndOkCancel) {
@@ -886,6 +916,7 @@ TEST_F(SettingsScreens, EveryControlHasAnAccessibleName) {
         int controls = 0;
         for (QWidget* w : s->findChildren<QWidget*>()) {
             const bool control = qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                                 qobject_cast<QComboBox*>(w) ||
                                  qobject_cast<QAbstractItemView*>(w) ||
                                  qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QGroupBox*>(w) ||
                                  qobject_cast<QTabWidget*>(w);
