@@ -197,6 +197,61 @@ TEST(KeyboardAccess, TabOrderOfEveryWindow) {
     window.hide();
 }
 
+// In every dialog Enter presses the button a user expects (none in the deletion window, so
+// Enter never deletes) and Esc closes it from wherever the focus is.
+TEST(KeyboardAccess, EnterPressesTheDefaultButtonAndEscClosesEveryDialog) {
+    Dir data;
+    uitest::WriteProfile(data.path(), "t@example.test");
+    ui::MainWindow window(data.path());
+    window.show();
+    app::MainScreen& screen = window.Screen();
+    struct Case {
+        const char* window;
+        std::function<std::unique_ptr<QDialog>()> make;
+        QString enterButton;  // empty: Enter presses nothing
+    } cases[] = {
+        {"deletion", [&] { return std::make_unique<ui::DeletionDialog>(screen, &window); }, ""},
+        {"resend", [&] { return std::make_unique<ui::ResendDialog>(screen, &window); },
+         U(u8"選択")},
+        {"preview", [&] { return std::make_unique<ui::PreviewDialog>(screen, &window); }, "OK"},
+        {"version", [&] { return std::make_unique<ui::VersionWindow>(&window); }, "OK"},
+        {"address list", [&] { return std::make_unique<ui::AddressListDialog>(screen, &window); },
+         U(u8"修正")},
+        {"address entry", [&] { return std::make_unique<ui::AddressEntryDialog>(screen, &window); },
+         U(u8"登録")},
+        {"profile list", [&] { return std::make_unique<ui::ProfileListDialog>(screen, &window); },
+         U(u8"修正")},
+        {"profile editor",
+         [&] { return std::make_unique<ui::ProfileEditorDialog>(screen, &window); }, "OK"},
+        {"environment", [&] { return std::make_unique<ui::EnvironmentDialog>(screen, &window); },
+         "OK"},
+        {"template editor",
+         [&] { return std::make_unique<ui::TemplateEditorDialog>(data.path(), &window); }, "OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        const std::unique_ptr<QDialog> dialog = c.make();
+        QStringList defaults;
+        bool stuck = false;
+        QTimer::singleShot(0, dialog.get(), [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->isDefault() && b->window() == dialog.get()) defaults << b->text();
+            QWidget* focus = dialog->focusWidget();
+            QTest::keyClick(focus ? focus : dialog.get(), Qt::Key_Escape);
+        });
+        QTimer::singleShot(3000, dialog.get(), [&] {
+            if (!dialog->isVisible()) return;
+            stuck = true;
+            dialog->done(QDialog::Accepted);
+        });
+        EXPECT_EQ(dialog->exec(), QDialog::Rejected);
+        EXPECT_FALSE(stuck) << "Esc did not close it";
+        EXPECT_EQ(defaults.join(","), c.enterButton);
+    }
+    window.hide();
+}
+
 TEST(KeyboardAccess, ToolbarKeysAreShownInTheTooltips) {
     Dir data;
     ui::MainWindow window(data.path());
