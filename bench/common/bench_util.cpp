@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,10 +45,17 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& o
     pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);
-        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = err == out ? o : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
+        const auto redirect = [](const std::filesystem::path& to, int fd) {
+            if (to.empty()) return -1;
+            const int opened = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(opened, fd);
+            return opened;
+        };
+        const int o = redirect(out, 1);
+        if (err == out && o >= 0)
+            ::dup2(o, 2);
+        else
+            redirect(err, 2);
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -55,6 +64,22 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& o
     }
     ::setpgid(pid, pid);
     return pid;
+}
+
+bool Usage::Ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+Usage Measure(const std::vector<std::string>& argv, const std::filesystem::path& out,
+              const std::filesystem::path& err) {
+    Usage u;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = Spawn(argv, out, err);
+    rusage usage{};
+    ::wait4(pid, &u.status, 0, &usage);
+    u.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    u.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    u.maxRssKiB = usage.ru_maxrss;
+    return u;
 }
 
 }  // namespace bench

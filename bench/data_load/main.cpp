@@ -7,11 +7,8 @@
 // case).
 //   data_load_bench --load FILE DIR, --start DIR: one measured step (what the child runs).
 //   data_load_bench --generate FILE DIR [MiB]: only writes the data.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +20,7 @@
 #include "app/main_screen.h"
 #include "app/main_view.h"
 #include "app/send_log.h"
+#include "bench_util.h"
 #include "platform/data_dir.h"
 #include "platform/ini_file.h"
 #include "platform/texts.h"
@@ -166,32 +164,6 @@ const Kind kKinds[] = {
     {"Defult.ini", Ini},     {"P.hed", Header},      {"Connect.dat", Connect},
 };
 
-struct Run {
-    double wall = 0, cpu = 0;
-    long maxRssKiB = 0;
-    int status = 0;
-};
-
-Run Measure(const std::vector<std::string>& argv) {
-    Run r;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    rusage usage{};
-    ::wait4(pid, &r.status, 0, &usage);
-    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-            usage.ru_stime.tv_usec / 1e6;
-    r.maxRssKiB = usage.ru_maxrss;
-    return r;
-}
-
 int Start(const fs::path& dir) {
     NullView view;
     app::MainScreen screen(view, dir);
@@ -266,7 +238,7 @@ int main(int argc, char** argv) {
 
     // The start with no files at all: the process's own floor.
     fs::create_directories(root / "empty");
-    const Run floor = Measure({self, "--start", (root / "empty").string()});
+    const bench::Usage floor = bench::Measure({self, "--start", (root / "empty").string()});
     std::printf("%zu MiB per file; empty start: %.0f MiB peak; peak/size counts the floor\n", mib,
                 floor.maxRssKiB / 1024.0);
     std::printf("%-12s %6s | %-26s | %-26s | %-20s\n", "", "", "load", "start", "sort -f");
@@ -278,16 +250,16 @@ int main(int argc, char** argv) {
         Generate(kind, dir, mib);
         const fs::path file = dir / kind.name;
         const double size = static_cast<double>(fs::file_size(file)) / (1 << 20);
-        const Run load = Measure({self, "--load", kind.name, dir.string()});
-        const Run start = Measure({self, "--start", dir.string()});
-        const Run sort = Measure({"sort", "-f", "-o", "/dev/null", file.string()});
+        const bench::Usage load = bench::Measure({self, "--load", kind.name, dir.string()});
+        const bench::Usage start = bench::Measure({self, "--start", dir.string()});
+        const bench::Usage sort = bench::Measure({"sort", "-f", "-o", "/dev/null", file.string()});
         const double loadPeak = load.maxRssKiB / 1024.0, startPeak = start.maxRssKiB / 1024.0;
         std::printf(
             "%-12s %6.1f | %6.2f %6.2f %6.0f %4.2fx | %6.2f %6.2f %6.0f %4.2fx | %6.2f %6.2f "
             "%6.0f%s\n",
             kind.name, size, load.wall, load.cpu, loadPeak, loadPeak / size, start.wall, start.cpu,
             startPeak, startPeak / size, sort.wall, sort.cpu, sort.maxRssKiB / 1024.0,
-            load.status == 0 && start.status == 0 ? "" : "  (failed)");
+            load.Ok() && start.Ok() ? "" : "  (failed)");
         fs::remove_all(dir);
     }
     fs::remove_all(root);

@@ -8,11 +8,9 @@
 // usage: pop_mailbox_bench [--with-kept] [MESSAGES [BYTES_PER_MESSAGE]]
 //        pop_mailbox_bench --client drop|keep PORT USER PASSWORD   (one measured client)
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +23,6 @@
 #include "mail/orb_pop.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -39,16 +36,8 @@ struct Run {
 };
 
 Run Measure(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err) {
-    Run r;
-    const auto t0 = Clock::now();
-    const pid_t pid = bench::Spawn(argv, out, err);
-    int status = 0;
-    rusage ru{};
-    ::wait4(pid, &status, 0, &ru);
-    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    r.peakMiB = ru.ru_maxrss / 1024.0;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
+    const bench::Usage u = bench::Measure(argv, out, err);
+    return {u.wall, u.maxRssKiB / 1024.0, u.Ok()};
 }
 
 // One client as the mail phase runs it; prints the number of messages read.

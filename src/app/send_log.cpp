@@ -1,5 +1,6 @@
 #include "app/send_log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -19,20 +20,26 @@ std::array<std::string*, kLogFieldCount> Fields(TLogRecord& r) {
             &r.LoggedFtpUserId, &r.LoggedFtpPassword, &r.LoggedStartFolder, &r.LoggedFileSize};
 }
 
+// The first N fields of a record as views into it, by the rule ParseLogRecord describes.
+template <std::size_t N>
+std::array<std::string_view, N> LogFields(std::string_view line) {
+    std::array<std::string_view, N> fields;
+    std::string_view rest = line;
+    for (std::string_view& field : fields) {
+        const std::size_t comma = platform::sjis::Find(rest, ',');
+        field = rest.substr(0, comma);
+        if (comma != platform::sjis::npos) rest.remove_prefix(comma + 1);
+    }
+    return fields;
+}
+
 }  // namespace
 
 TLogRecord ParseLogRecord(std::string_view line) {
     TLogRecord record;
-    std::string_view rest = line;
-    for (std::string* field : Fields(record)) {
-        const std::size_t comma = platform::sjis::Find(rest, ',');
-        if (comma == platform::sjis::npos) {
-            *field = std::string(rest);
-        } else {
-            *field = std::string(rest.substr(0, comma));
-            rest.remove_prefix(comma + 1);
-        }
-    }
+    const auto fields = LogFields<kLogFieldCount>(line);
+    auto to = Fields(record);
+    for (std::size_t i = 0; i < kLogFieldCount; ++i) *to[i] = fields[i];
     return record;
 }
 
@@ -99,12 +106,14 @@ std::string AppendLogRecord(platform::SortedLineList& log, const std::tm& local,
 
 LogGrid FillLogGrid(const platform::SortedLineList& log) {
     LogGrid grid;
+    grid.ShownCount = log.size();
+    grid.Rows.reserve(std::max<std::size_t>(log.size(), 1));
+    // Only the three shown fields are taken out of each record.
     for (const std::string& line : log.lines()) {
-        const TLogRecord r = ParseLogRecord(line);
-        grid.Rows.push_back({r.SendDate, r.LoggedFileName, r.LoggedRecipient});
+        const auto [date, name, recipient] = LogFields<3>(line);
+        grid.Rows.push_back({std::string(date), std::string(name), std::string(recipient)});
     }
-    grid.ShownCount = grid.Rows.size();
-    if (grid.Rows.empty()) grid.Rows.push_back({});
+    if (grid.Rows.empty()) grid.Rows.emplace_back();
     return grid;
 }
 

@@ -89,6 +89,12 @@ std::size_t SortedLineList::Add(std::string line) {
 void SortedLineList::Load(std::vector<std::string> lines) {
     lines_ = std::move(lines);
     if (!sorted_) return;
+    // A file this program wrote is in order already: one pass over neighbours tells, and
+    // loading it stays linear.
+    const auto outOfOrder = std::adjacent_find(
+        lines_.begin(), lines_.end(),
+        [](const auto& a, const auto& b) { return sjis::CompareNoCase(a, b) >= 0; });
+    if (outOfOrder == lines_.end()) return;
     if (lines_.size() <= UINT32_MAX)
         SortOnce<std::uint32_t>(lines_);
     else

@@ -1,5 +1,8 @@
 #include "settings/address_book.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/data_dir.h"
 #include "platform/one_line.h"
 #include "platform/texts.h"
@@ -7,15 +10,31 @@
 namespace settings {
 namespace fs = std::filesystem;
 
-TAddressEntry ParseAddressLine(std::string_view line) {
+namespace {
+
+// Name and address of a line, as views into it.
+std::pair<std::string_view, std::string_view> SplitAddressLine(std::string_view line) {
     const std::size_t comma = line.find(',');
-    if (comma == std::string_view::npos) return {std::string(line), std::string()};
-    return {std::string(line.substr(0, comma)), std::string(line.substr(comma + 1))};
+    if (comma == std::string_view::npos) return {line, {}};
+    return {line.substr(0, comma), line.substr(comma + 1)};
+}
+
+std::string Label(std::string_view name, std::string_view address) {
+    std::string label;
+    label.reserve(name.size() + address.size() + 3);
+    return label.append(name).append(" [").append(address).append("]");
+}
+
+}  // namespace
+
+TAddressEntry ParseAddressLine(std::string_view line) {
+    const auto [name, address] = SplitAddressLine(line);
+    return {std::string(name), std::string(address)};
 }
 
 std::string FormatAddressLine(const TAddressEntry& e) { return e.Name + "," + e.Address; }
 
-std::string RecipientLabel(const TAddressEntry& e) { return e.Name + " [" + e.Address + "]"; }
+std::string RecipientLabel(const TAddressEntry& e) { return Label(e.Name, e.Address); }
 
 bool NameHasComma(const TAddressEntry& e) { return e.Name.find(',') != std::string::npos; }
 
@@ -62,18 +81,23 @@ TAddressEntry AddressBook::Entry(std::size_t pos) const { return ParseAddressLin
 
 std::vector<std::string> AddressBook::SelectorItems() const {
     std::vector<std::string> items;
-    for (const auto& line : lines_.lines()) items.push_back(RecipientLabel(ParseAddressLine(line)));
+    items.reserve(std::max<std::size_t>(lines_.size(), 1));
+    for (const auto& line : lines_.lines()) {
+        const auto [name, address] = SplitAddressLine(line);
+        items.push_back(Label(name, address));
+    }
     if (items.empty()) items.push_back(platform::texts().NotRegistered);
     return items;
 }
 
 std::vector<AddressGridRow> AddressBook::GridRows() const {
     std::vector<AddressGridRow> rows;
+    rows.reserve(std::max<std::size_t>(lines_.size(), 1));
     for (const auto& line : lines_.lines()) {
-        auto e = ParseAddressLine(line);
-        rows.push_back({std::move(e.Name), std::move(e.Address)});
+        const auto [name, address] = SplitAddressLine(line);
+        rows.push_back({std::string(name), std::string(address)});
     }
-    if (rows.empty()) rows.push_back({});
+    if (rows.empty()) rows.emplace_back();
     return rows;
 }
 

@@ -354,6 +354,7 @@ void ProfileStore::SetStandardProfile(std::size_t pos) {
 
 std::vector<ProfileGridRow> ProfileStore::GridRows() const {
     std::vector<ProfileGridRow> rows;
+    rows.reserve(std::max<std::size_t>(lines_.size(), 1));
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         std::string name = NameAt(i);
         std::string mark = name == standard_ ? platform::texts().StandardMark : std::string();
@@ -365,6 +366,7 @@ std::vector<ProfileGridRow> ProfileStore::GridRows() const {
 
 std::vector<std::string> ProfileStore::SelectorItems() const {
     std::vector<std::string> items;
+    items.reserve(std::max<std::size_t>(lines_.size(), 1));
     for (std::size_t i = 0; i < lines_.size(); ++i) items.push_back(NameAt(i));
     if (items.empty()) items.push_back(platform::texts().NotRegistered);
     return items;

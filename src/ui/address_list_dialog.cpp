@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -11,6 +11,7 @@
 #include "ui/address_entry_dialog.h"
 #include "ui/qt_text.h"
 #include "ui/settings_screen_util.h"
+#include "ui/sjis_table_model.h"
 
 namespace ui {
 
@@ -22,12 +23,6 @@ QPushButton* Button(const std::string& sjis, QWidget* parent) {
     return button;
 }
 
-QTableWidgetItem* Cell(const std::string& sjis) {
-    auto* item = new QTableWidgetItem(ToQt(sjis));
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-}
-
 }  // namespace
 
 AddressListDialog::AddressListDialog(app::MainScreen& screen, QWidget* parent)
@@ -36,10 +31,12 @@ AddressListDialog::AddressListDialog(app::MainScreen& screen, QWidget* parent)
     setWindowTitle(ToQt(t.AddressListCaption));
     setAccessibleName(windowTitle());
 
-    grid_ = new QTableWidget(0, 2, this);
+    grid_ = new QTableView(this);
+    rows_ = new SjisTableModel({ToQt(t.MailNameLabel), ToQt(t.MailAddressLabel)}, grid_);
+    grid_->setModel(rows_);
     grid_->setAccessibleName(ToQt(t.AddressGridName));
-    grid_->setHorizontalHeaderLabels({ToQt(t.MailNameLabel), ToQt(t.MailAddressLabel)});
     grid_->verticalHeader()->hide();
+    grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid_->setColumnWidth(0, 100);
     grid_->setColumnWidth(1, 160);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -67,30 +64,25 @@ AddressListDialog::AddressListDialog(app::MainScreen& screen, QWidget* parent)
     connect(delete_, &QPushButton::clicked, this, &AddressListDialog::DeleteEntry);
     connect(close_, &QPushButton::clicked, this, &AddressListDialog::accept);
     connect(entry_, &QDialog::accepted, this, &AddressListDialog::Redraw);
-
-    Redraw();
 }
 
 int AddressListDialog::run() { return exec(); }
 
 void AddressListDialog::showEvent(QShowEvent* e) {
+    // Read each time the window opens (only then), so it shows the list as it is now.
     Redraw();
     QDialog::showEvent(e);
 }
 
-int AddressListDialog::SelectedRow() const { return std::max(grid_->currentRow(), 0); }
+int AddressListDialog::SelectedRow() const { return std::max(grid_->currentIndex().row(), 0); }
 
-void AddressListDialog::SelectRow(int row) { grid_->setCurrentCell(row, 0); }
+void AddressListDialog::SelectRow(int row) { grid_->setCurrentIndex(rows_->index(row, 0)); }
 
 void AddressListDialog::Redraw() {
-    const int keep = grid_->currentRow();
-    const auto rows = screen_.Addresses().GridRows();
-    grid_->setRowCount(static_cast<int>(rows.size()));
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        grid_->setItem(r, 0, Cell(rows[r].Name));
-        grid_->setItem(r, 1, Cell(rows[r].Address));
-    }
-    grid_->setCurrentCell(std::clamp(keep, 0, grid_->rowCount() - 1), 0);
+    const int keep = grid_->currentIndex().row();
+    rows_->SetRows(screen_.Addresses().GridRows(), &settings::AddressGridRow::Name,
+                   &settings::AddressGridRow::Address);
+    SelectRow(std::clamp(keep, 0, rows_->rowCount() - 1));
 }
 
 void AddressListDialog::NewEntry() {

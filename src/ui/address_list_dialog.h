@@ -7,10 +7,11 @@
 #include "app/main_screen.h"
 
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace ui {
 
+class SjisTableModel;
 class AddressEntryDialog;
 
 class AddressListDialog : public QDialog {
@@ -27,7 +28,7 @@ public:
     int SelectedRow() const;
     void SelectRow(int row);
 
-    QTableWidget* Grid() const { return grid_; }
+    QTableView* Grid() const { return grid_; }
     AddressEntryDialog* Entry() const { return entry_; }
     QPushButton* NewButton() const { return new_; }
     QPushButton* ModifyButton() const { return modify_; }
@@ -46,7 +47,8 @@ protected:
 private:
     app::MainScreen& screen_;
     AddressEntryDialog* entry_ = nullptr;
-    QTableWidget* grid_ = nullptr;
+    QTableView* grid_ = nullptr;
+    SjisTableModel* rows_ = nullptr;
     QPushButton* new_ = nullptr;
     QPushButton* modify_ = nullptr;
     QPushButton* delete_ = nullptr;

@@ -8,7 +8,7 @@
 #include "app/main_screen.h"
 
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace ui {
 
@@ -21,7 +21,7 @@ public:
     ~DeletionDialog() override;
     int run();
 
-    QTableWidget* Grid() const { return grid_; }
+    QTableView* Grid() const { return grid_; }
     QPushButton* RemoveButton() const { return remove_; }
     QPushButton* DeleteButton() const { return delete_; }
     QPushButton* ExitButton() const { return exit_; }
@@ -39,7 +39,7 @@ protected:
     void reject() override;
 
 private:
-    QTableWidget* grid_ = nullptr;
+    QTableView* grid_ = nullptr;
     QPushButton* remove_ = nullptr;
     QPushButton* delete_ = nullptr;
     QPushButton* exit_ = nullptr;

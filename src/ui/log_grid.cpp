@@ -2,25 +2,28 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <algorithm>
 
 #include "platform/texts.h"
 #include "ui/qt_text.h"
+#include "ui/sjis_table_model.h"
 
 namespace ui {
 
-QTableWidget* MakeLogGrid(QWidget* parent) {
+QTableView* MakeLogGrid(QWidget* parent) {
     const auto& t = platform::texts();
-    auto* grid = new QTableWidget(0, 3, parent);
-    grid->setHorizontalHeaderLabels(
-        {ToQt(t.GridDate), ToQt(t.GridFileName), ToQt(t.GridRecipient)});
+    auto* grid = new QTableView(parent);
+    grid->setModel(
+        new SjisTableModel({ToQt(t.GridDate), ToQt(t.GridFileName), ToQt(t.GridRecipient)}, grid));
     grid->setAccessibleName(ToQt(t.LogGridName));
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setTabKeyNavigation(false);  // Tab leaves the grid; the arrows move in it
     grid->verticalHeader()->setVisible(false);
+    // Every row has the same fixed height, so placing a row never measures the others.
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(15);
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // 60 px fits a date only in small fonts; the date column grows so a date stays whole.
@@ -33,19 +36,15 @@ QTableWidget* MakeLogGrid(QWidget* parent) {
     return grid;
 }
 
-void FillGridRows(QTableWidget* grid, const std::vector<app::LogGridRow>& rows) {
-    grid->clearContents();
-    grid->setRowCount(static_cast<int>(rows.size()));
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        const auto& row = rows[static_cast<std::size_t>(r)];
-        grid->setItem(r, 0, new QTableWidgetItem(ToQt(row.Date)));
-        grid->setItem(r, 1, new QTableWidgetItem(ToQt(row.FileName)));
-        grid->setItem(r, 2, new QTableWidgetItem(ToQt(row.Recipient)));
-    }
-    if (!rows.empty()) grid->selectRow(0);
+void FillGridRows(QTableView* grid, std::vector<app::LogGridRow> rows) {
+    const bool any = !rows.empty();
+    static_cast<SjisTableModel*>(grid->model())
+        ->SetRows(std::move(rows), &app::LogGridRow::Date, &app::LogGridRow::FileName,
+                  &app::LogGridRow::Recipient);
+    if (any) grid->selectRow(0);
 }
 
-int SelectedGridRow(const QTableWidget* grid) {
+int SelectedGridRow(const QTableView* grid) {
     const auto selected = grid->selectionModel()->selectedRows();
     if (selected.isEmpty()) return 0;
     return selected.first().row() + 1;

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,6 +47,7 @@
 #include "ui/qt_text.h"
 #include "ui/resend_dialog.h"
 #include "ui/settings_screen_util.h"
+#include "ui/sjis_table_model.h"
 #include "ui/termination_signals.h"
 #include "ui/trust_question.h"
 #include "ui/version_window.h"
@@ -88,6 +90,22 @@ QIcon MakeIcon(const QColor& colour, const QString& glyph) {
     painter.setPen(Qt::white);
     painter.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, glyph.left(1));
     return QIcon(pixmap);
+}
+
+// An editable drop-down list whose items stay Shift_JIS until shown. Its width comes from the
+// layout, not from measuring every item, and its list places rows of one height without
+// measuring each: a list of 100,000 addresses fills and opens as fast as a short one.
+QComboBox* MakeSelector(QWidget* parent, SjisTableModel*& items) {
+    auto* box = new QComboBox(parent);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    items = new SjisTableModel({QString()}, box);
+    box->setModel(items);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // No item carries an icon; room for one would make the box taller than its text needs.
+    box->setIconSize(QSize(0, 0));
+    if (auto* list = qobject_cast<QListView*>(box->view())) list->setUniformItemSizes(true);
+    return box;
 }
 
 class UpdatingScope {
@@ -214,15 +232,11 @@ void MainWindow::BuildControls() {
         return button;
     };
 
-    senderBox_ = new QComboBox(central);
-    senderBox_->setEditable(true);
-    senderBox_->setInsertPolicy(QComboBox::NoInsert);
+    senderBox_ = MakeSelector(central, senderItems_);
     senderEdit_ = makeButton(t.EditButton, t.EditSenderName);
     addRow(t.SenderLabel, senderBox_, senderEdit_);
 
-    recipientBox_ = new QComboBox(central);
-    recipientBox_->setEditable(true);
-    recipientBox_->setInsertPolicy(QComboBox::NoInsert);
+    recipientBox_ = MakeSelector(central, recipientItems_);
     recipientEdit_ = makeButton(t.EditButton, t.EditRecipientName);
     addRow(t.RecipientLabel, recipientBox_, recipientEdit_);
 
@@ -507,8 +521,7 @@ void MainWindow::OpenHelp() { OpenHelpFile(this, helpFile_); }
 
 void MainWindow::SetSenderItems(const std::vector<std::string>& items) {
     UpdatingScope scope(updating_);
-    senderBox_->clear();
-    for (const auto& item : items) senderBox_->addItem(ToQt(item));
+    senderItems_->SetCells(items);
 }
 
 void MainWindow::SetSenderIndex(int index) {
@@ -520,8 +533,7 @@ std::string MainWindow::SenderText() const { return FromQt(senderBox_->currentTe
 
 void MainWindow::SetRecipientItems(const std::vector<std::string>& items) {
     UpdatingScope scope(updating_);
-    recipientBox_->clear();
-    for (const auto& item : items) recipientBox_->addItem(ToQt(item));
+    recipientItems_->SetCells(items);
 }
 
 void MainWindow::SetRecipientIndex(int index) {

@@ -43,6 +43,7 @@ class SendJob;
 namespace ui {
 
 class QtEventPump;
+class SjisTableModel;
 class StatusLine;
 
 class MainWindow : public QMainWindow, public app::MainView {
@@ -155,6 +156,8 @@ private:
     QComboBox* senderBox_ = nullptr;
     QPushButton* senderEdit_ = nullptr;
     QComboBox* recipientBox_ = nullptr;
+    SjisTableModel* senderItems_ = nullptr;
+    SjisTableModel* recipientItems_ = nullptr;
     QPushButton* recipientEdit_ = nullptr;
     QLineEdit* fileEdit_ = nullptr;
     QPushButton* browseButton_ = nullptr;

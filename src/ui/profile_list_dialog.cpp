@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -14,6 +14,7 @@
 #include "ui/profile_editor_dialog.h"
 #include "ui/qt_text.h"
 #include "ui/settings_screen_util.h"
+#include "ui/sjis_table_model.h"
 
 namespace ui {
 
@@ -25,12 +26,6 @@ QPushButton* Button(const std::string& sjis, QWidget* parent) {
     return button;
 }
 
-QTableWidgetItem* Cell(const std::string& sjis) {
-    auto* item = new QTableWidgetItem(ToQt(sjis));
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-}
-
 }  // namespace
 
 ProfileListDialog::ProfileListDialog(app::MainScreen& screen, QWidget* parent)
@@ -39,10 +34,13 @@ ProfileListDialog::ProfileListDialog(app::MainScreen& screen, QWidget* parent)
     setWindowTitle(ToQt(t.ProfileListCaption));
     setAccessibleName(windowTitle());
 
-    grid_ = new QTableWidget(0, 2, this);
+    grid_ = new QTableView(this);
+    rows_ = new SjisTableModel({QString(), QString()}, grid_);
+    grid_->setModel(rows_);
     grid_->setAccessibleName(ToQt(t.ProfileGridName));
     grid_->horizontalHeader()->hide();
     grid_->verticalHeader()->hide();
+    grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid_->setColumnWidth(0, 150);
     grid_->setColumnWidth(1, 99);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -77,30 +75,25 @@ ProfileListDialog::ProfileListDialog(app::MainScreen& screen, QWidget* parent)
     connect(close_, &QPushButton::clicked, this, &ProfileListDialog::accept);
     // A saved profile changes the list; a cancelled visit changes nothing.
     connect(editor_, &QDialog::accepted, this, &ProfileListDialog::Redraw);
-
-    Redraw();
 }
 
 int ProfileListDialog::run() { return exec(); }
 
 void ProfileListDialog::showEvent(QShowEvent* e) {
+    // Read each time the window opens (only then), so it shows the list as it is now.
     Redraw();
     QDialog::showEvent(e);
 }
 
-int ProfileListDialog::SelectedRow() const { return std::max(grid_->currentRow(), 0); }
+int ProfileListDialog::SelectedRow() const { return std::max(grid_->currentIndex().row(), 0); }
 
-void ProfileListDialog::SelectRow(int row) { grid_->setCurrentCell(row, 0); }
+void ProfileListDialog::SelectRow(int row) { grid_->setCurrentIndex(rows_->index(row, 0)); }
 
 void ProfileListDialog::Redraw() {
-    const int keep = grid_->currentRow();
-    const auto rows = screen_.Profiles().GridRows();
-    grid_->setRowCount(static_cast<int>(rows.size()));
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        grid_->setItem(r, 0, Cell(rows[r].Name));
-        grid_->setItem(r, 1, Cell(rows[r].Mark));
-    }
-    grid_->setCurrentCell(std::clamp(keep, 0, grid_->rowCount() - 1), 0);
+    const int keep = grid_->currentIndex().row();
+    rows_->SetRows(screen_.Profiles().GridRows(), &settings::ProfileGridRow::Name,
+                   &settings::ProfileGridRow::Mark);
+    SelectRow(std::clamp(keep, 0, rows_->rowCount() - 1));
 }
 
 template <class Operation>

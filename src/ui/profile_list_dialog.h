@@ -7,10 +7,11 @@
 #include "app/main_screen.h"
 
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace ui {
 
+class SjisTableModel;
 class ProfileEditorDialog;
 
 class ProfileListDialog : public QDialog {
@@ -27,7 +28,7 @@ public:
     int SelectedRow() const;
     void SelectRow(int row);
 
-    QTableWidget* Grid() const { return grid_; }
+    QTableView* Grid() const { return grid_; }
     ProfileEditorDialog* Editor() const { return editor_; }
     QPushButton* NewButton() const { return new_; }
     QPushButton* ModifyButton() const { return modify_; }
@@ -54,7 +55,8 @@ private:
 
     app::MainScreen& screen_;
     ProfileEditorDialog* editor_ = nullptr;
-    QTableWidget* grid_ = nullptr;
+    QTableView* grid_ = nullptr;
+    SjisTableModel* rows_ = nullptr;
     QPushButton* new_ = nullptr;
     QPushButton* modify_ = nullptr;
     QPushButton* duplicate_ = nullptr;

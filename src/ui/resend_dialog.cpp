@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "app/send_log.h"
@@ -33,7 +33,7 @@ ResendDialog::ResendDialog(app::MainScreen& screen, QWidget* parent)
     keys::Bind(exit_, keys::Exit);
     connect(select_, &QPushButton::clicked, this, &ResendDialog::Select);
     connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(grid_, &QTableWidget::cellDoubleClicked, this, &ResendDialog::Select);
+    connect(grid_, &QAbstractItemView::doubleClicked, this, &ResendDialog::Select);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(select_);
@@ -45,9 +45,9 @@ ResendDialog::ResendDialog(app::MainScreen& screen, QWidget* parent)
 }
 
 int ResendDialog::run() {
-    const app::LogGrid grid = app::FillLogGrid(screen_.LogList());
+    app::LogGrid grid = app::FillLogGrid(screen_.LogList());
     shown_ = grid.ShownCount;
-    FillGridRows(grid_, grid.Rows);
+    FillGridRows(grid_, std::move(grid.Rows));
     return exec();
 }
 

@@ -6,7 +6,7 @@
 #include "app/main_screen.h"
 
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace ui {
 
@@ -16,14 +16,14 @@ public:
     ResendDialog(app::MainScreen& screen, QWidget* parent);
     // Fills the grid from the log list and shows the window modally.
     int run();
-    QTableWidget* Grid() const { return grid_; }
+    QTableView* Grid() const { return grid_; }
     QPushButton* SelectButton() const { return select_; }
     QPushButton* ExitButton() const { return exit_; }
 
 private:
     void Select();
     app::MainScreen& screen_;
-    QTableWidget* grid_ = nullptr;
+    QTableView* grid_ = nullptr;
     QPushButton* select_ = nullptr;
     QPushButton* exit_ = nullptr;
     std::size_t shown_ = 0;

@@ -119,6 +119,21 @@ TEST(SendLog, GridRows) {
     EXPECT_EQ(grid.ShownCount, 2u);
     EXPECT_EQ(grid.Rows, (std::vector<app::LogGridRow>{{"01/01/01", "z.txt", "Bob"},
                                                        {"02/11/05", "a", "b.txt"}}));
+
+    // A row shows what the whole record's parse gives, short and Japanese records included.
+    platform::SortedLineList odd(false);
+    for (const std::string& line :
+         {std::string("02/11/05,x.txt,Sales"), std::string("02/11/05"), std::string(),
+          std::string("02/11/05,,"), S("02/11/05,報告書.xls,営業部,\\,,0,h,21,u,0420,/www,1")})
+        odd.Add(line);
+    const auto rows = app::FillLogGrid(odd);
+    ASSERT_EQ(rows.Rows.size(), odd.size());
+    for (std::size_t i = 0; i < odd.size(); ++i) {
+        const app::TLogRecord r = app::ParseLogRecord(odd.at(i));
+        EXPECT_EQ(rows.Rows[i], (app::LogGridRow{r.SendDate, r.LoggedFileName, r.LoggedRecipient}))
+            << odd.at(i);
+    }
+    EXPECT_EQ(rows.Rows[4].Recipient, S("営業部"));
 }
 
 class ResendTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,21 +42,48 @@ TEST(SortedLineList, UnsortedKeepsInsertionOrderAndDuplicates) {
     EXPECT_TRUE(list.Sorted());
 }
 
-// Loading a file sorts once; the result must be what adding line by line gives.
+// Loading a file sorts once (or not at all when its lines are in order already); the result
+// must be what adding line by line gives.
 TEST(SortedLineList, LoadEqualsAddingEachLine) {
     std::mt19937 rng(3);
-    std::vector<std::string> lines;
+    std::vector<std::string> random;
     for (int i = 0; i < 3000; ++i) {
         std::string s(rng() % 4, ' ');
         for (auto& c : s) c = "aAbB,\x83\x41\x61"[rng() % 8];
         // A third share their first eight bytes but for case, so the sort must look past them.
         if (i % 3 == 0) s = (rng() % 2 ? "Ab\x83\x41\x83\x61zZ" : "aB\x83\x41\x83\x61Zz") + s;
-        lines.push_back(s);
+        random.push_back(s);
     }
-    for (bool sorted : {true, false}) {
-        SortedLineList added(sorted), loaded(sorted);
-        for (const auto& l : lines) added.Add(l);
-        loaded.Load(lines);
-        EXPECT_EQ(loaded.lines(), added.lines());
+    SortedLineList once;
+    once.Load(random);
+    const Lines ordered = once.lines();  // as this program writes the file
+    ASSERT_GT(ordered.size(), 100u);
+    // One line again right after itself, in other letter case.
+    const std::string prefixes[] = {"Ab\x83\x41\x83\x61zZ", "aB\x83\x41\x83\x61Zz"};
+    const auto twin = std::find_if(ordered.begin() + 10, ordered.end(), [&](const auto& l) {
+        return l.starts_with(prefixes[0]) || l.starts_with(prefixes[1]);
+    });
+    ASSERT_NE(twin, ordered.end());
+    Lines withEqual = ordered;
+    withEqual.insert(withEqual.begin() + (twin - ordered.begin()) + 1,
+                     "AB\x83\x41\x83\x61ZZ" + twin->substr(8));
+    Lines lastFirst = ordered;  // in order but for one line
+    std::rotate(lastFirst.rbegin(), lastFirst.rbegin() + 1, lastFirst.rend());
+    Lines reversed(ordered.rbegin(), ordered.rend());
+    const struct {
+        const char* name;
+        const Lines& lines;
+    } cases[] = {{"random", random},
+                 {"ordered", ordered},
+                 {"ordered with an equal line", withEqual},
+                 {"last line first", lastFirst},
+                 {"reversed", reversed}};
+    for (const auto& c : cases) {
+        for (bool sorted : {true, false}) {
+            SortedLineList added(sorted), loaded(sorted);
+            for (const auto& l : c.lines) added.Add(l);
+            loaded.Load(c.lines);
+            EXPECT_EQ(loaded.lines(), added.lines()) << c.name << (sorted ? " sorted" : "");
+        }
     }
 }

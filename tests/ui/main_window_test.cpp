@@ -33,6 +33,7 @@
 #include <random>
 
 #include "platform/ini_file.h"
+#include "platform/screen_text.h"
 #include "ui/termination_signals.h"
 
 namespace {
@@ -248,6 +249,43 @@ TEST(MainWindow, DirectoryFieldFollowsTheChosenProfile) {
     sender->setEditText("../escape");
     EXPECT_TRUE(header->toPlainText().isEmpty());
     fs::remove(dir.path().parent_path() / "escape.hed");
+}
+
+// The selectors hold their items in Shift_JIS: typed text still completes to an item, in
+// Japanese too, and Enter chooses it.
+TEST(MainWindow, TypedRecipientCompletesAndEnterChoosesIt) {
+    TempDir dir;
+    dir.Write("Adress.dat", "Suzuki,s@example\r\nTanaka,t@example\r\n" +
+                                platform::Utf8ToSjis("田中,ta@example") + "\r\n");
+    ui::MainWindow window(dir.path());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* recipient = Named<QComboBox>(&window, U(u8"送信先"));
+    ASSERT_TRUE(recipient);
+    ASSERT_EQ(recipient->count(), 3);
+    recipient->setFocus(Qt::TabFocusReason);  // typing goes where the focus is
+    EXPECT_EQ(recipient->itemText(2), U(u8"田中 [ta@example]"));
+    const struct {
+        const char8_t* typed;
+        const char8_t* completed;
+        int index;
+    } cases[] = {
+        {u8"Ta", u8"Tanaka [t@example]", 1},
+        {u8"田", u8"田中 [ta@example]", 2},
+        {u8"S", u8"Suzuki [s@example]", 0},
+    };
+    for (const auto& c : cases) {
+        QLineEdit* field = recipient->lineEdit();
+        field->selectAll();
+        // Key presses that carry their text, as a keyboard or an input method sends them.
+        for (const QChar ch : U(c.typed))
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        EXPECT_EQ(field->text(), U(c.completed));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(window.RecipientIndex(), c.index) << field->text().toStdString();
+    }
+    window.hide();
 }
 
 TEST(MainWindow, ClickIntoTheFileFieldActsLikeBrowse) {

@@ -13,7 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -205,10 +205,11 @@ TEST(SendScreen, ResendWindowChoosesALoggedSend) {
     ui::ResendDialog dialog(window.Screen(), &window);
     bool checked = false;
     QTimer::singleShot(0, [&] {
-        QTableWidget* grid = dialog.Grid();
-        EXPECT_EQ(grid->rowCount(), 2);
-        EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), Q(texts().GridFileName));
-        EXPECT_EQ(grid->item(1, 1)->text(), QString::fromUtf8(u8"資料.zip"));
+        QTableView* grid = dialog.Grid();
+        const QAbstractItemModel* rows = grid->model();
+        EXPECT_EQ(rows->rowCount(), 2);
+        EXPECT_EQ(rows->headerData(1, Qt::Horizontal).toString(), Q(texts().GridFileName));
+        EXPECT_EQ(rows->index(1, 1).data().toString(), QString::fromUtf8(u8"資料.zip"));
         EXPECT_FALSE(grid->accessibleName().isEmpty());
         EXPECT_FALSE(dialog.SelectButton()->accessibleName().isEmpty());
         EXPECT_FALSE(dialog.ExitButton()->accessibleName().isEmpty());
@@ -245,8 +246,8 @@ TEST(SendScreen, DeletionWindowRemovesFromTheListAndReportsAFailedConnection) {
             EXPECT_FALSE(w->accessibleName().isEmpty());
         dialog.Grid()->selectRow(0);
         dialog.RemoveButton()->click();
-        EXPECT_EQ(dialog.Grid()->rowCount(), 1);
-        EXPECT_EQ(dialog.Grid()->item(0, 1)->text(), QStringLiteral("b.txt"));
+        EXPECT_EQ(dialog.Grid()->model()->rowCount(), 1);
+        EXPECT_EQ(dialog.Grid()->model()->index(0, 1).data().toString(), QStringLiteral("b.txt"));
         dialog.Grid()->selectRow(0);
         dialog.DeleteButton()->click();
         dialog.ExitButton()->click();

@@ -18,7 +18,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <memory>
 #include <set>
@@ -74,9 +74,15 @@ std::string Line(const std::string& name, const std::string& fixed = "0",
     return settings::FormatProfileLine(Profile(name, fixed, directory));
 }
 
-std::string CellText(QTableWidget* grid, int row, int column) {
-    const QTableWidgetItem* item = grid->item(row, column);
-    return item ? ui::FromQt(item->text()) : std::string();
+// What the grid shows in a cell, as assistive software and the painter read it.
+std::string CellText(QTableView* grid, int row, int column) {
+    return ui::FromQt(grid->model()->index(row, column).data().toString());
+}
+
+int Rows(QTableView* grid) { return grid->model()->rowCount(); }
+
+std::string HeaderText(QTableView* grid, int column) {
+    return ui::FromQt(grid->model()->headerData(column, Qt::Horizontal).toString());
 }
 
 // Text of the message box shown over owner, which is then closed; empty when none shows.
@@ -136,11 +142,11 @@ TEST_F(SettingsScreens, ProfileListShowsRowsWithStandardMarkAndIsModal) {
     EXPECT_EQ(QApplication::activeModalWidget(), &list);
     EXPECT_EQ(ui::FromQt(list.windowTitle()), texts().ProfileListCaption);
 
-    QTableWidget* grid = list.Grid();
+    QTableView* grid = list.Grid();
     EXPECT_FALSE(grid->horizontalHeader()->isVisible());
     EXPECT_EQ(grid->columnWidth(0), 150);
     EXPECT_EQ(grid->columnWidth(1), 99);
-    ASSERT_EQ(grid->rowCount(), 2);
+    ASSERT_EQ(Rows(grid), 2);
     EXPECT_EQ(CellText(grid, 0, 0), "Home");
     EXPECT_EQ(CellText(grid, 0, 1), "");
     EXPECT_EQ(CellText(grid, 1, 0), "Office");
@@ -174,7 +180,7 @@ TEST_F(SettingsScreens, DuplicateCopiesLineAndFilesAndDeleteRemovesThem) {
     list.SelectRow(1);
     list.DeleteButton()->click();
     EXPECT_EQ(Names(), std::vector<std::string>{"Office"});
-    EXPECT_EQ(list.Grid()->rowCount(), 1);
+    EXPECT_EQ(Rows(list.Grid()), 1);
     EXPECT_FALSE(dir.Exists(copyFile + ".hed"));
     EXPECT_FALSE(dir.Exists(copyFile + ".fot"));
     EXPECT_TRUE(dir.Exists("Office.hed"));
@@ -213,7 +219,7 @@ TEST_F(SettingsScreens, DeletingStandardThenLastProfileRefreshesMainOnEveryClose
     list.open();
     list.SelectRow(0);
     list.DeleteButton()->click();
-    ASSERT_EQ(list.Grid()->rowCount(), 1);  // one empty row
+    ASSERT_EQ(Rows(list.Grid()), 1);  // one empty row
     EXPECT_EQ(CellText(list.Grid(), 0, 0), "");
     // Operations on the empty list do nothing.
     for (QPushButton* b :
@@ -643,9 +649,9 @@ TEST_F(SettingsScreens, AddressListAddModifyDeleteWithSelectorFollowing) {
     ui::AddressListDialog list(*screen, &mainWindow);
     list.open();
     EXPECT_EQ(QApplication::activeModalWidget(), &list);
-    QTableWidget* grid = list.Grid();
-    EXPECT_EQ(ui::FromQt(grid->horizontalHeaderItem(0)->text()), texts().MailNameLabel);
-    EXPECT_EQ(ui::FromQt(grid->horizontalHeaderItem(1)->text()), texts().MailAddressLabel);
+    QTableView* grid = list.Grid();
+    EXPECT_EQ(HeaderText(grid, 0), texts().MailNameLabel);
+    EXPECT_EQ(HeaderText(grid, 1), texts().MailAddressLabel);
     EXPECT_EQ(grid->columnWidth(0), 100);
     EXPECT_EQ(grid->columnWidth(1), 160);
 
@@ -657,7 +663,7 @@ TEST_F(SettingsScreens, AddressListAddModifyDeleteWithSelectorFollowing) {
     entry->AddressField()->setText("alice@example,second");  // "," in the address is kept
     entry->RegisterButton()->click();
     EXPECT_FALSE(entry->isVisible());
-    ASSERT_EQ(grid->rowCount(), 2);
+    ASSERT_EQ(Rows(grid), 2);
     EXPECT_EQ(CellText(grid, 0, 0), "Alice");
     EXPECT_EQ(CellText(grid, 0, 1), "alice@example,second");
 
@@ -672,7 +678,7 @@ TEST_F(SettingsScreens, AddressListAddModifyDeleteWithSelectorFollowing) {
 
     list.SelectRow(0);
     list.DeleteButton()->click();
-    ASSERT_EQ(grid->rowCount(), 1);
+    ASSERT_EQ(Rows(grid), 1);
     EXPECT_EQ(CellText(grid, 0, 0), "Bob");
 
     list.CloseButton()->click();
@@ -681,7 +687,7 @@ TEST_F(SettingsScreens, AddressListAddModifyDeleteWithSelectorFollowing) {
 
     list.open();
     list.DeleteButton()->click();
-    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(Rows(grid), 1);
     EXPECT_EQ(CellText(grid, 0, 0), "");
     list.ModifyButton()->click();  // empty book: nothing
     EXPECT_FALSE(entry->isVisible());
