@@ -64,17 +64,19 @@ std::string FoldCase(std::string_view s) {
     return out;
 }
 
-std::uint64_t FoldedKey(std::string_view s) {
-    std::uint64_t key = 0;
+FoldedKey FoldedKeyOf(std::string_view s) {
+    constexpr std::size_t kBytes = 12;
+    unsigned char bytes[kBytes] = {};
     std::size_t i = 0;
-    while (i < 8 && i < s.size()) {
+    while (i < kBytes && i < s.size()) {
         const std::size_t n = CharLength(s, i);
-        const auto c = static_cast<unsigned char>(n == 1 ? FoldByte(s[i]) : s[i]);
-        key |= std::uint64_t{c} << (8 * (7 - i));
-        if (n == 2 && i + 1 < 8)
-            key |= std::uint64_t{static_cast<unsigned char>(s[i + 1])} << (8 * (6 - i));
+        bytes[i] = static_cast<unsigned char>(n == 1 ? FoldByte(s[i]) : s[i]);
+        if (n == 2 && i + 1 < kBytes) bytes[i + 1] = static_cast<unsigned char>(s[i + 1]);
         i += n;
     }
+    FoldedKey key{};
+    for (std::size_t b = 0; b < kBytes; ++b)
+        key.part[b / 4] |= std::uint32_t{bytes[b]} << (8 * (3 - b % 4));
     return key;
 }
 

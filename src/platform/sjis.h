@@ -44,10 +44,14 @@ std::string FoldCase(std::string_view s);
 
 // Compares as FoldCase(a) against FoldCase(b) by unsigned bytes: <0, 0, >0.
 int CompareNoCase(std::string_view a, std::string_view b);
-// The first eight bytes of FoldCase(s) as a big-endian number, zeros after its end. Where the
-// keys of two texts differ, they order the texts as CompareNoCase does; equal keys decide
-// nothing. Sorting by it first keeps most comparisons off the texts themselves.
-std::uint64_t FoldedKey(std::string_view s);
+// The first twelve bytes of FoldCase(s) as three big-endian numbers, zeros after its end.
+// Where the keys of two texts differ, they order the texts as CompareNoCase does; equal keys
+// decide nothing. Sorting by it first keeps most comparisons off the texts themselves.
+struct FoldedKey {
+    std::uint32_t part[3];
+    auto operator<=>(const FoldedKey&) const = default;
+};
+FoldedKey FoldedKeyOf(std::string_view s);
 
 inline bool EqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CompareNoCase(a, b) == 0;

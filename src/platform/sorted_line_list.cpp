@@ -10,26 +10,22 @@ namespace {
 bool Less(const std::string& a, const std::string& b) { return sjis::CompareNoCase(a, b) < 0; }
 
 // Sorts lines and drops those equal to an earlier one. What is sorted is, per line, its
-// position and the first bytes of its folded text (12 bytes a line, where a stable sort of the
-// lines would need a buffer of half of them, 16 bytes): most comparisons end there without
-// reaching the lines scattered over the heap. Ties go to the earlier line, so of equal lines
-// the first stays, as adding them one by one would leave it.
+// position and the first twelve bytes of its folded text (16 bytes a line, as much as a stable
+// sort of the lines would need for its buffer of half of them): most comparisons end there
+// without reaching the lines scattered over the heap. Ties go to the earlier line, so of equal
+// lines the first stays, as adding them one by one would leave it.
 template <class Index>
 void SortOnce(std::vector<std::string>& lines) {
     struct Entry {
-        std::uint32_t high, low;  // sjis::FoldedKey
+        sjis::FoldedKey key;
         Index index;
     };
     const std::size_t n = lines.size();
     std::vector<Entry> order(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t key = sjis::FoldedKey(lines[i]);
-        order[i] = {static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key),
-                    static_cast<Index>(i)};
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = {sjis::FoldedKeyOf(lines[i]), static_cast<Index>(i)};
     const auto compare = [&](const Entry& a, const Entry& b) {
-        if (a.high != b.high) return a.high < b.high ? -1 : 1;
-        if (a.low != b.low) return a.low < b.low ? -1 : 1;
+        if (a.key != b.key) return a.key < b.key ? -1 : 1;
         return sjis::CompareNoCase(lines[a.index], lines[b.index]);
     };
     std::sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {

@@ -50,8 +50,12 @@ TEST(SortedLineList, LoadEqualsAddingEachLine) {
     for (int i = 0; i < 3000; ++i) {
         std::string s(rng() % 4, ' ');
         for (auto& c : s) c = "aAbB,\x83\x41\x61"[rng() % 8];
-        // A third share their first eight bytes but for case, so the sort must look past them.
-        if (i % 3 == 0) s = (rng() % 2 ? "Ab\x83\x41\x83\x61zZ" : "aB\x83\x41\x83\x61Zz") + s;
+        // A third share their first thirteen bytes but for case (a double-byte character across
+        // the twelfth), so the sort must look past its keys.
+        if (i % 3 == 0)
+            s = (rng() % 2 ? "Ab\x83\x41\x83\x61zZxYw\x83\x41"
+                           : "aB\x83\x41\x83\x61ZzXyW\x83\x41") +
+                s;
         random.push_back(s);
     }
     SortedLineList once;
@@ -59,14 +63,15 @@ TEST(SortedLineList, LoadEqualsAddingEachLine) {
     const Lines ordered = once.lines();  // as this program writes the file
     ASSERT_GT(ordered.size(), 100u);
     // One line again right after itself, in other letter case.
-    const std::string prefixes[] = {"Ab\x83\x41\x83\x61zZ", "aB\x83\x41\x83\x61Zz"};
+    const std::string prefixes[] = {"Ab\x83\x41\x83\x61zZxYw\x83\x41",
+                                    "aB\x83\x41\x83\x61ZzXyW\x83\x41"};
     const auto twin = std::find_if(ordered.begin() + 10, ordered.end(), [&](const auto& l) {
         return l.starts_with(prefixes[0]) || l.starts_with(prefixes[1]);
     });
     ASSERT_NE(twin, ordered.end());
     Lines withEqual = ordered;
     withEqual.insert(withEqual.begin() + (twin - ordered.begin()) + 1,
-                     "AB\x83\x41\x83\x61ZZ" + twin->substr(8));
+                     "AB\x83\x41\x83\x61ZZXYW\x83\x41" + twin->substr(13));
     Lines lastFirst = ordered;  // in order but for one line
     std::rotate(lastFirst.rbegin(), lastFirst.rbegin() + 1, lastFirst.rend());
     Lines reversed(ordered.rbegin(), ordered.rend());
