@@ -21,6 +21,18 @@ enum class UploadOutcome {
     Stored,       // the server confirmed the file with a 2xx reply, and it is logged
 };
 
+// How a press of "送信" ended: the one place that says whether the send was done.
+enum class SendOutcome {
+    Busy,          // a job was running already: nothing happened
+    NoFile,        // the file is not a regular file this program may read
+    NoRecipient,   // no address entry is chosen
+    Refused,       // a value the protocols cannot carry: nothing went out
+    Declined,      // the confirmation was answered No
+    UploadFailed,  // nothing was stored on the server, nothing logged or mailed
+    MailFailed,    // the file is stored and logged (or was, for a resend); the mail did not go
+    Sent,          // the notification went out
+};
+
 class SendJob {
 public:
     explicit SendJob(MainScreen& screen);
@@ -29,7 +41,7 @@ public:
     SendJob& operator=(const SendJob&) = delete;
 
     // Returns when the job has ended. A call while a job runs does nothing.
-    void StartSend();
+    SendOutcome StartSend();
     bool Running() const { return running_; }
 
     ftp::TFtpClient& Ftp() { return ftp_; }

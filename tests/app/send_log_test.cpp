@@ -258,11 +258,14 @@ TEST(SendChecks, FileAndRecipientAreCheckedBeforeAnyQuestion) {
         bool withAddress;
         bool withFile;
         std::string message;
+        app::SendOutcome outcome;
     } cases[] = {
-        {"no file first", true, false, texts().CheckSendFile},
-        {"no file and no address: the file message", false, false, texts().CheckSendFile},
+        {"no file first", true, false, texts().CheckSendFile, app::SendOutcome::NoFile},
+        {"no file and no address: the file message", false, false, texts().CheckSendFile,
+         app::SendOutcome::NoFile},
         {"file but no address", false, true,
-         texts().RegisterAddressFirst + "\r\n" + texts().RegisterAddressThenSend},
+         texts().RegisterAddressFirst + "\r\n" + texts().RegisterAddressThenSend,
+         app::SendOutcome::NoRecipient},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,7 +280,7 @@ TEST(SendChecks, FileAndRecipientAreCheckedBeforeAnyQuestion) {
             screen.BrowseFile();
         }
         app::SendJob job(screen);
-        job.StartSend();
+        EXPECT_EQ(job.StartSend(), c.outcome);
         EXPECT_EQ(view.messages, std::vector<std::string>{c.message});
         EXPECT_TRUE(view.enabled);
         EXPECT_FALSE(job.Running());
@@ -294,7 +297,7 @@ TEST(SendChecks, FileAndRecipientAreCheckedBeforeAnyQuestion) {
     screen.BrowseFile();
     view.yesNoAnswers = {false};
     app::SendJob job(screen);
-    job.StartSend();
+    EXPECT_EQ(job.StartSend(), app::SendOutcome::Declined);
     EXPECT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.status, "");
     EXPECT_FALSE(screen.State().ResendMode);
