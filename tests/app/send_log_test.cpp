@@ -169,6 +169,29 @@ TEST_F(ResendTest, HeaderRowEmptyLogAndBadSize) {
     EXPECT_FALSE(screen->State().ResendMode);
 }
 
+// Scripts keep a key from one run to the next, and from one version to the next: the key of a
+// record is fixed by its bytes (64-bit FNV-1a folded to 32 bits, as an independent
+// implementation computes it) and finds it wherever other records put it.
+TEST(SendLog, EntryKeysStayWithTheirRecords) {
+    const std::string record = "02/11/05,a.txt,Sales,\\,,0,h,21,u,0420,/www,12";
+    EXPECT_EQ(app::LogEntryKey(record), "633603f4");
+    EXPECT_EQ(app::LogEntryKey(""), "4fd0bfc1");
+    EXPECT_NE(app::LogEntryKey(record), app::LogEntryKey(record + "3"));
+
+    platform::SortedLineList log(true);
+    log.Add(record);
+    const std::string key = app::LogEntryKey(record);
+    EXPECT_EQ(app::FindLogEntries(log, key), std::vector<std::size_t>{0});
+    log.Add("01/01/01,first.txt,A,\\,,0,h,21,u,,/,1");
+    log.Add("99/12/31,last.txt,Z,\\,,0,h,21,u,,/,1");
+    EXPECT_EQ(app::FindLogEntries(log, key), std::vector<std::size_t>{1}) << "moved, still found";
+    EXPECT_EQ(app::FindLogEntries(log, "633603F4"), std::vector<std::size_t>{1});
+    log.Delete(0);
+    EXPECT_EQ(app::FindLogEntries(log, key), std::vector<std::size_t>{0});
+    for (const char* other : {"", "633603f", "633603f40", "00000000"})
+        EXPECT_TRUE(app::FindLogEntries(log, other).empty()) << other;
+}
+
 TEST(Notification, BodyAndPreview) {
     const std::string base = "http://h/~u/";
     const auto body =
