@@ -262,6 +262,12 @@ struct Texts {
     std::string PassiveModeBox = Sjis(u8"パッシブモード");
     std::string InvalidConnectionPort = Sjis(u8"ﾎﾟｰﾄには1から65535までの10進数を入力して下さい: ");
 
+    // ---- the data folder's lock (our own wording) ----
+    // The screens: "「" folder "」" + this.
+    std::string DataFolderInUseScreen = Sjis(
+        u8"は別のFernlay（画面またはコマンド）が使用中のため、起動できません。"
+        u8"そちらが終わってから起動して下さい。");
+
     // ---- other screens ----
 };
 
