@@ -1,5 +1,6 @@
-// Fernlay: the main screen over the data directory (beside the executable when it may be
-// written there, else the per-user data folder, or the folder FERNLAY_DATA_DIR names).
+// Fernlay: a command (fernlay send|resend|delete|log|--help) runs headless; otherwise the main
+// screen opens over the data directory (beside the executable when it may be written there,
+// else the per-user data folder, or the folder FERNLAY_DATA_DIR names).
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -7,6 +8,7 @@
 #include <cstdio>
 
 #include "app/main_screen.h"
+#include "cli/run.h"
 #include "platform/data_dir_lock.h"
 #include "platform/error.h"
 #include "platform/program_dirs.h"
@@ -17,6 +19,8 @@
 #include "ui/termination_signals.h"
 
 int main(int argc, char** argv) {
+    // Decided before anything of the screens exists: a command needs no display.
+    if (cli::IsCommandLine(argc, argv)) return cli::Run(argc, argv);
     // A termination signal during start-up waits in the pipe until the window can close.
     ui::termination::Install();
     QApplication app(argc, argv);
