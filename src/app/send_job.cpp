@@ -132,6 +132,7 @@ void SendJob::OnFailure(ftp::TCmdType code) {
 SendOutcome SendJob::StartSend() {
     if (running_) return SendOutcome::Busy;
     running_ = true;
+    loggedRecord_.clear();
     struct Finish {
         SendJob& job;
         ~Finish() {
@@ -356,6 +357,7 @@ UploadOutcome SendJob::UploadStep() {
         std::tm local{};
         localtime_r(&now, &local);
         const std::string record = AppendLogRecord(screen_.LogList(), local, source);
+        loggedRecord_ = record;
         // How this upload connected, so its deletion does the same (a plain one leaves no
         // entry; a TAB that would split the entry was refused before the question).
         screen_.Connections().SetLogRecord(record, LoggedConnectionOf(ftp_, ftpNames_));

@@ -46,6 +46,8 @@ public:
 
     ftp::TFtpClient& Ftp() { return ftp_; }
     Dispatch& Mail() { return dispatch_; }
+    // The log record of the last upload this job stored; empty before one (and for a resend).
+    const std::string& LoggedRecord() const { return loggedRecord_; }
 
     // One tick of the progress display (the timer calls it every 1000 ms during an upload).
     void ProgressTick();
@@ -76,6 +78,7 @@ private:
     // What UploadStep returned, and why it failed (the client runs it inside Connect).
     UploadOutcome uploadOutcome_ = UploadOutcome::LogInFailed;
     std::string uploadFailure_;
+    std::string loggedRecord_;
     settings::TNameRule ftpNames_ = settings::TNameRule::ShiftJis;  // the rule of this upload
     std::size_t errorLines_ = 0;  // lines written to the error log by this job object
 };

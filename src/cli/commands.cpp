@@ -1,7 +1,6 @@
 #include "cli/commands.h"
 
 #include <string>
-#include <unordered_set>
 
 #include "app/deletion.h"
 #include "app/main_screen.h"
@@ -67,7 +66,7 @@ bool StartUp(app::MainScreen& screen, Session& s) {
 }
 
 // An argument in the program's own Shift_JIS form; nothing (after saying so) when it has none.
-std::optional<std::string> Sjis(Session& s, const std::string& utf8, std::string_view what) {
+std::optional<std::string> ToSjis(Session& s, const std::string& utf8, std::string_view what) {
     auto sjis = platform::TryUtf8ToSjis(utf8);
     if (!sjis) s.terminal.Say(Fill(s.words.NotSjis, {what}));
     return sjis;
@@ -80,7 +79,7 @@ ExitStatus ChooseProfile(app::MainScreen& screen, Session& s) {
         return ExitStatus::NotFound;
     }
     if (!s.args.profile) return ExitStatus::Done;
-    const auto name = Sjis(s, *s.args.profile, "--profile");
+    const auto name = ToSjis(s, *s.args.profile, "--profile");
     if (!name) return ExitStatus::Refused;
     if (!screen.ChooseProfile(*name)) {
         s.terminal.Say(Fill(s.words.UnknownProfile, {*s.args.profile}));
@@ -90,7 +89,7 @@ ExitStatus ChooseProfile(app::MainScreen& screen, Session& s) {
 }
 
 ExitStatus ChooseRecipient(app::MainScreen& screen, Session& s, const std::string& utf8) {
-    const auto text = Sjis(s, utf8, "--to");
+    const auto text = ToSjis(s, utf8, "--to");
     if (!text) return ExitStatus::Refused;
     if (screen.ChooseRecipient(*text)) return ExitStatus::Done;
     s.terminal.Say(Fill(s.words.UnknownRecipient, {utf8}));
@@ -99,7 +98,7 @@ ExitStatus ChooseRecipient(app::MainScreen& screen, Session& s, const std::strin
 
 ExitStatus ApplySubject(TerminalMainView& view, Session& s) {
     if (!s.args.subject) return ExitStatus::Done;
-    const auto subject = Sjis(s, *s.args.subject, "--subject");
+    const auto subject = ToSjis(s, *s.args.subject, "--subject");
     if (!subject) return ExitStatus::Refused;
     view.SetSubject(*subject);
     return ExitStatus::Done;
@@ -114,20 +113,13 @@ std::optional<std::size_t> FindEntry(const platform::SortedLineList& log, Sessio
     return std::nullopt;
 }
 
-// The key of the record the send added; empty when none was.
-std::string AddedKey(const std::vector<std::string>& before, const platform::SortedLineList& log) {
-    const std::unordered_set<std::string> old(before.begin(), before.end());
-    for (const std::string& line : log.lines())
-        if (!old.count(line)) return app::LogEntryKey(line);
-    return {};
-}
-
 // Runs the send job, writes the data files back, and reports the outcome.
 ExitStatus RunSend(app::MainScreen& screen, Session& s) {
-    const std::vector<std::string> before = screen.LogList().lines();
     app::SendJob job(screen);
     const app::SendOutcome outcome = job.StartSend();
-    const std::string key = AddedKey(before, screen.LogList());
+    // Also when an equal record was logged before (the same file on the same day): its key.
+    const std::string key = job.LoggedRecord().empty() ? std::string()
+                                                       : app::LogEntryKey(job.LoggedRecord());
     if (!screen.SaveOnExit()) return ExitStatus::DataProblem;
     if (!key.empty()) {
         s.terminal.EndLine();
@@ -161,7 +153,7 @@ ExitStatus SendCommand(Session& s) {
                                 {platform::SjisToUtf8(screen.State().CurrentProfile.Name),
                                  platform::SjisToUtf8(view.DirectoryText())}));
         } else {
-            const auto dir = Sjis(s, *s.args.dir, "--dir");
+            const auto dir = ToSjis(s, *s.args.dir, "--dir");
             if (!dir) return ExitStatus::Refused;
             view.SetDirectoryText(*dir);
             screen.DirectoryFieldChanged();

@@ -64,6 +64,7 @@ TEST_F(SendWorkflowTest, CompleteSendUploadsLogsAndMails) {
     ASSERT_TRUE(screen->SaveOnExit());
     const auto logLines = platform::ReadLines(data.path() / "Log.dat");
     ASSERT_EQ(logLines.size(), 1u);
+    EXPECT_EQ(job.LoggedRecord(), logLines[0]);
     const app::TLogRecord r = app::ParseLogRecord(logLines[0]);
     EXPECT_EQ(r.LoggedFileName, sjisName);
     EXPECT_EQ(r.LoggedRecipient, S("田中"));
@@ -103,6 +104,7 @@ TEST_F(SendWorkflowTest, CompleteSendUploadsLogsAndMails) {
     EXPECT_EQ(job.StartSend(), app::SendOutcome::Sent);
     EXPECT_FALSE(fs::exists(stored)) << "the repeated send uploaded again";
     EXPECT_EQ(job.Mail().PopRetrieved(), 1);
+    EXPECT_EQ(job.LoggedRecord(), "") << "a repeated mail logs nothing";
     EXPECT_EQ(ReadMailJson(servers->Maildir()).size(), 2u);
     EXPECT_EQ(screen->LogList().size(), 1u);
 }
