@@ -18,14 +18,6 @@ bool Contains(const std::string& hay, const std::string& needle) {
 
 std::string Utf8(const std::string& sjis) { return platform::SjisToUtf8(sjis); }
 
-// The profile "demo" with changes, written over the scene's User.Inf.
-void ChangeProfile(const Scene& scene,
-                   const std::function<void(settings::TSenderProfile&)>& change) {
-    settings::TSenderProfile p = apptest::DemoProfile({.popAuth = "0"});
-    change(p);
-    platform::WriteLines(scene.data.path() / "User.Inf", {settings::FormatProfileLine(p)});
-}
-
 // What a case leaves behind; each setter names one thing to check.
 struct Expected {
     int status = 0;
@@ -111,7 +103,7 @@ std::vector<Case> Cases() {
          Expected(0).Stored("www").Mailed("\"subject\": \"月次報告\"").Logged("田中")},
         {"a fixed send directory wins over --dir, with a notice",
          [send](Scene& s) {
-             ChangeProfile(s, [](settings::TSenderProfile& p) {
+             s.ChangeProfile([](settings::TSenderProfile& p) {
                  p.DirectoryFixed = "1";
                  p.SendDirectory = "\\fixed";
              });
@@ -185,9 +177,18 @@ std::vector<Case> Cases() {
              .Says(Utf8(platform::texts().FieldOpen + platform::texts().SubjectField +
                         platform::texts().FieldClose + platform::texts().RefusedControlCharacter))
              .ErrorLogged(false)},
+        {"a file name that Shift_JIS cannot write",
+         [](Scene& s) {
+             const fs::path file = s.work.path() / "\xF0\x9F\x98\x80.txt";
+             std::ofstream(file) << "x";
+             return std::vector<std::string>{"send", file.string(), "--to", "田中"};
+         },
+         Expected(6).Says(Utf8(platform::texts().FileNameNotSjis))},
+        {"a recipient that Shift_JIS cannot write", send({"--to", "\xF0\x9F\x98\x80@example.test"}),
+         Expected(6).Says("--to holds a character that Shift_JIS cannot write.")},
         {"a refused FTP log-in",
          [send](Scene& s) {
-             ChangeProfile(s, [](settings::TSenderProfile& p) { p.FtpPassword = "wrong"; });
+             s.ChangeProfile([](settings::TSenderProfile& p) { p.FtpPassword = "wrong"; });
              return send({"--to", "田中"})(s);
          },
          Expected(7).Says(Utf8(platform::texts().FtpConnectFailed)).ErrorLogged(true)},

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,13 @@ struct Scene {
         servers = std::make_unique<apptest::LocalServers>(work.path() / "srv", false);
         if (servers->Ready()) servers->WritePorts(data.path(), "demo");
         return servers->Ready();
+    }
+
+    // The profile "demo" with changes, written over User.Inf.
+    void ChangeProfile(const std::function<void(settings::TSenderProfile&)>& change) const {
+        settings::TSenderProfile p = apptest::DemoProfile({.popAuth = "0"});
+        change(p);
+        platform::WriteLines(data.path() / "User.Inf", {settings::FormatProfileLine(p)});
     }
 
     fs::path File() const { return work.path() / fileName; }
