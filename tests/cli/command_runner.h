@@ -4,6 +4,7 @@
 // error captured, and its exit status. With the screens built (FERNLAY_PROGRAM names the real
 // program) the program itself runs, so a command that needed the screens' toolkit would fail;
 // without them (the sanitizer build) a forked child runs the same cli::Run.
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -108,6 +109,12 @@ private:
         ::execv(FERNLAY_PROGRAM, const_cast<char* const*>(argv.data()));
         ::_exit(127);
 #else
+        // As exec would: what this process opened close-on-exec (a data folder lock the test
+        // holds) is not the command's.
+        for (int fd = 3; fd < 1024; ++fd) {
+            const int flags = ::fcntl(fd, F_GETFD);
+            if (flags >= 0 && (flags & FD_CLOEXEC)) ::close(fd);
+        }
         const int status = cli::Run(static_cast<int>(argv.size() - 1), argv.data());
         std::fflush(nullptr);
         ::_exit(status);
