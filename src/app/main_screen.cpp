@@ -266,25 +266,26 @@ void MainScreen::DrawDetailTemplate() {
 }
 
 void MainScreen::FillRecipientSelector() {
+    recipientOnce_.reset();
     view_.SetRecipientItems(addresses_.SelectorItems());
     view_.SetRecipientIndex(0);
 }
 
-void MainScreen::BrowseFile() {
+bool MainScreen::BrowseFile() {
     const auto chosen = view_.AskOpenFileName();
-    if (!chosen) return;
+    if (!chosen) return false;
     // Every text is held in Shift_JIS and the send opens the file again from that form,
     // so the path must survive the round trip unchanged.
     const auto sjisPath = platform::TryUtf8ToSjis(*chosen);
     if (!sjisPath || platform::SjisToUtf8(*sjisPath) != *chosen) {
         view_.ShowMessage(platform::texts().FileNameNotSjis);
-        return;
+        return false;
     }
     // A line break in a file name would split its log record and the STOR command.
     if (platform::HasLineBreakOrNul(*sjisPath)) {
         view_.ShowMessage(
             RefusalMessage(platform::texts().FileLabel, RefusalReason::ControlCharacter));
-        return;
+        return false;
     }
     view_.SetFileText(*sjisPath);
     FileFieldChanged();
@@ -292,6 +293,34 @@ void MainScreen::BrowseFile() {
     state_.FileName = slash == platform::sjis::npos ? *sjisPath : sjisPath->substr(slash + 1);
     state_.LocalPath = *sjisPath;
     state_.ResendMode = false;
+    return true;
+}
+
+bool MainScreen::ChooseProfile(const std::string& name) {
+    const auto pos = profiles_.FindProfileIndex(name);
+    if (!pos) return false;
+    view_.SetSenderIndex(static_cast<int>(*pos));
+    SenderTextChanged();
+    return true;
+}
+
+bool MainScreen::ChooseRecipient(const std::string& text) {
+    if (const auto pos = addresses_.Find(text)) {
+        view_.SetRecipientIndex(static_cast<int>(*pos));
+        RecipientChanged();
+        return true;
+    }
+    if (platform::sjis::Find(text, '@') == platform::sjis::npos) return false;
+    RecipientChanged();
+    recipientOnce_ = settings::TAddressEntry{text, text};
+    return true;
+}
+
+std::optional<std::string> MainScreen::RecipientLine() const {
+    if (recipientOnce_) return settings::FormatAddressLine(*recipientOnce_);
+    const int index = view_.RecipientIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= addresses_.size()) return std::nullopt;
+    return addresses_.Lines().at(static_cast<std::size_t>(index));
 }
 
 void MainScreen::SenderTextChanged() {
@@ -300,7 +329,10 @@ void MainScreen::SenderTextChanged() {
     state_.ResendMode = false;
 }
 
-void MainScreen::RecipientChanged() { state_.TransferOk = true; }
+void MainScreen::RecipientChanged() {
+    recipientOnce_.reset();
+    state_.TransferOk = true;
+}
 
 void MainScreen::FileFieldChanged() {
     view_.SetStatus("");

@@ -6,6 +6,7 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,18 @@ public:
     void LoadProfileSettings(const std::string& name);
     void LoadProfileTexts();
     void FillRecipientSelector();
-    void BrowseFile();
+    // True when the chosen file was taken into the file field.
+    bool BrowseFile();
+
+    // Choosing by name, as a command line names them. The profile: as if picked in the sender
+    // selector; false when no profile has that name.
+    bool ChooseProfile(const std::string& name);
+    // The recipient: an address-book name, else an entry with that address; else, when the
+    // text holds an "@", an entry for the sends of this run whose name is the address itself,
+    // never added to the address book. False when none fits.
+    bool ChooseRecipient(const std::string& text);
+    // The address line ("name,address") the next send goes to; nothing when none is chosen.
+    std::optional<std::string> RecipientLine() const;
     void DrawDetailTemplate();
 
     // Control changes made by the user.
@@ -85,6 +97,7 @@ private:
     settings::TEnvironmentSettings environment_;
     settings::ConnectionStore connections_;
     platform::SortedLineList log_;
+    std::optional<settings::TAddressEntry> recipientOnce_;  // not from the address book
     std::array<bool, 5> unread_{};
     std::string iniAtStart_;
     std::vector<std::string>* startNotes_ = nullptr;  // set while StartUp collects messages

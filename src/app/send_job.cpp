@@ -1,6 +1,7 @@
 #include "app/send_job.h"
 
 #include <ctime>
+#include <fstream>
 
 #include "app/error_log.h"
 #include "app/ftp_connection.h"
@@ -128,9 +129,10 @@ void SendJob::OnFailure(ftp::TCmdType code) {
     ErrorLog(text);
 }
 
-void SendJob::StartSend() {
-    if (running_) return;
+SendOutcome SendJob::StartSend() {
+    if (running_) return SendOutcome::Busy;
     running_ = true;
+    loggedRecord_.clear();
     struct Finish {
         SendJob& job;
         ~Finish() {
@@ -147,21 +149,22 @@ void SendJob::StartSend() {
 
     if (!state.ResendMode) {
         // The field holds the Shift_JIS form of the path; the file system wants UTF-8.
+        // A file that cannot be opened is found now, not after connecting.
         const auto path = platform::TrySjisToUtf8(view.FileText());
         std::error_code ec;
         if (!path || view.FileText().empty() ||
-            !std::filesystem::is_regular_file(std::filesystem::path(*path), ec)) {
+            !std::filesystem::is_regular_file(std::filesystem::path(*path), ec) ||
+            !std::ifstream(std::filesystem::path(*path), std::ios::binary)) {
             view.ShowMessage(t.CheckSendFile);
-            return;
+            return SendOutcome::NoFile;
         }
     }
-    const int index = view.RecipientIndex();
-    const auto& addresses = screen_.Addresses();
-    if (addresses.empty() || index < 0 || static_cast<std::size_t>(index) >= addresses.size()) {
+    const auto recipientLine = screen_.RecipientLine();
+    if (!recipientLine) {
         view.ShowMessage(t.RegisterAddressFirst + "\r\n" + t.RegisterAddressThenSend);
-        return;
+        return SendOutcome::NoRecipient;
     }
-    const std::string addressLine = addresses.Lines().at(static_cast<std::size_t>(index));
+    const std::string& addressLine = *recipientLine;
     const std::size_t comma = platform::sjis::Find(addressLine, ',');
     state.RecipientName =
         comma == platform::sjis::npos ? addressLine : addressLine.substr(0, comma);
@@ -172,10 +175,11 @@ void SendJob::StartSend() {
     if (refusal.empty()) refusal = dispatch_.Refusal(addressLine);
     if (!refusal.empty()) {
         view.ShowMessage(refusal);
-        return;
+        return SendOutcome::Refused;
     }
 
-    if (!view.AskYesNo(SendConfirmation(state.FileName, state.RecipientName))) return;
+    if (!view.AskYesNo(SendConfirmation(state.FileName, state.RecipientName)))
+        return SendOutcome::Declined;
 
     if (!state.ResendMode) {
         view.SetStatus(t.StatusConnecting);
@@ -202,11 +206,12 @@ void SendJob::StartSend() {
         state.TransferOk = RunUpload() == UploadOutcome::Stored;
     }
 
-    if (state.TransferOk) {
-        if (dispatch_.SendNotification(addressLine) == DispatchOutcome::Aborted) return;
-        state.ResendMode = true;
-        state.TransferOk = true;
-    }
+    if (!state.TransferOk) return SendOutcome::UploadFailed;
+    const DispatchOutcome mail = dispatch_.SendNotification(addressLine);
+    if (mail == DispatchOutcome::Aborted) return SendOutcome::MailFailed;
+    state.ResendMode = true;
+    state.TransferOk = true;
+    return mail == DispatchOutcome::Delivered ? SendOutcome::Sent : SendOutcome::MailFailed;
 }
 
 UploadOutcome SendJob::RunUpload() {
@@ -352,6 +357,7 @@ UploadOutcome SendJob::UploadStep() {
         std::tm local{};
         localtime_r(&now, &local);
         const std::string record = AppendLogRecord(screen_.LogList(), local, source);
+        loggedRecord_ = record;
         // How this upload connected, so its deletion does the same (a plain one leaves no
         // entry; a TAB that would split the entry was refused before the question).
         screen_.Connections().SetLogRecord(record, LoggedConnectionOf(ftp_, ftpNames_));

@@ -21,6 +21,18 @@ enum class UploadOutcome {
     Stored,       // the server confirmed the file with a 2xx reply, and it is logged
 };
 
+// How a press of "送信" ended: the one place that says whether the send was done.
+enum class SendOutcome {
+    Busy,          // a job was running already: nothing happened
+    NoFile,        // the file is not a regular file this program may read
+    NoRecipient,   // no address entry is chosen
+    Refused,       // a value the protocols cannot carry: nothing went out
+    Declined,      // the confirmation was answered No
+    UploadFailed,  // nothing was stored on the server, nothing logged or mailed
+    MailFailed,    // the file is stored and logged (or was, for a resend); the mail did not go
+    Sent,          // the notification went out
+};
+
 class SendJob {
 public:
     explicit SendJob(MainScreen& screen);
@@ -29,11 +41,13 @@ public:
     SendJob& operator=(const SendJob&) = delete;
 
     // Returns when the job has ended. A call while a job runs does nothing.
-    void StartSend();
+    SendOutcome StartSend();
     bool Running() const { return running_; }
 
     ftp::TFtpClient& Ftp() { return ftp_; }
     Dispatch& Mail() { return dispatch_; }
+    // The log record of the last upload this job stored; empty before one (and for a resend).
+    const std::string& LoggedRecord() const { return loggedRecord_; }
 
     // One tick of the progress display (the timer calls it every 1000 ms during an upload).
     void ProgressTick();
@@ -64,6 +78,7 @@ private:
     // What UploadStep returned, and why it failed (the client runs it inside Connect).
     UploadOutcome uploadOutcome_ = UploadOutcome::LogInFailed;
     std::string uploadFailure_;
+    std::string loggedRecord_;
     settings::TNameRule ftpNames_ = settings::TNameRule::ShiftJis;  // the rule of this upload
     std::size_t errorLines_ = 0;  // lines written to the error log by this job object
 };

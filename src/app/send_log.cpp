@@ -117,6 +117,25 @@ LogGrid FillLogGrid(const platform::SortedLineList& log) {
     return grid;
 }
 
+std::string LogEntryKey(std::string_view record) {
+    // 64-bit FNV-1a, folded to 32 bits: short to type, and fixed by the record's bytes alone.
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const unsigned char byte : record) {
+        hash ^= byte;
+        hash *= 0x100000001b3ULL;
+    }
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>((hash >> 32) ^ hash));
+    return text;
+}
+
+std::vector<std::size_t> FindLogEntries(const platform::SortedLineList& log, std::string_view key) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (platform::sjis::EqualNoCase(LogEntryKey(log.at(i)), key)) found.push_back(i);
+    return found;
+}
+
 bool SelectResend(MainScreen& screen, int gridRow, std::size_t shownCount) {
     TSendState& state = screen.State();
     MainView& view = screen.View();

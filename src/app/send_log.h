@@ -88,6 +88,13 @@ struct LogGrid {
 };
 LogGrid FillLogGrid(const platform::SortedLineList& log);
 
+// The key scripts name a record by: eight lower-case hex digits of a hash of the whole record
+// line, so it stays the same while the record does, whatever is added or removed around it.
+std::string LogEntryKey(std::string_view record);
+// Positions of the records whose key is key, in either letter case (more than one only for a
+// rare collision).
+std::vector<std::size_t> FindLogEntries(const platform::SortedLineList& log, std::string_view key);
+
 // The resend window's selection. Returns false (window stays open) when the logged size is
 // not a decimal number, after showing the message; true when the window should close.
 // A chosen entry turns resend mode on and also opens the mail gate (TransferOk), so a

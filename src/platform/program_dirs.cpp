@@ -120,4 +120,19 @@ DataDirChoice ChooseDataDir(const fs::path& executable, const fs::path& userDir)
     return choice;
 }
 
+fs::path DataDirFromEnvironment() {
+    const char* named = ::getenv("FERNLAY_DATA_DIR");
+    return named ? fs::path(named) : fs::path();
+}
+
+DataDirChoice ProgramDataDir(const fs::path& explicitDir) {
+    if (explicitDir.empty()) return ChooseDataDir(ExecutablePath(), UserDataDir());
+    std::error_code ec;
+    const fs::path dir = fs::absolute(explicitDir, ec);
+    if (ec || !fs::is_directory(dir, ec))
+        throw FileError(explicitDir,
+                        "The data folder \"" + explicitDir.string() + "\" is not a folder");
+    return {dir, false, {}};
+}
+
 }  // namespace platform

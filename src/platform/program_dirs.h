@@ -43,4 +43,11 @@ struct DataDirChoice {
 DataDirChoice ChooseDataDir(const std::filesystem::path& executable,
                             const std::filesystem::path& userDir);
 
+// The folder named by FERNLAY_DATA_DIR; empty when the variable is unset or empty.
+std::filesystem::path DataDirFromEnvironment();
+
+// The data directory of this run: explicitDir when one is named (made absolute; it must be an
+// existing folder, FileError otherwise), else ChooseDataDir for this executable and user.
+DataDirChoice ProgramDataDir(const std::filesystem::path& explicitDir);
+
 }  // namespace platform

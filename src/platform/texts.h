@@ -264,6 +264,105 @@ struct Texts {
     std::string PassiveModeBox = Sjis(u8"パッシブモード");
     std::string InvalidConnectionPort = Sjis(u8"ﾎﾟｰﾄには1から65535までの10進数を入力して下さい: ");
 
+    // ---- the data folder's lock (our own wording) ----
+    // The screens: "「" folder "」" + this.
+    std::string DataFolderInUseScreen = Sjis(
+        u8"は別のFernlay（画面またはコマンド）が使用中のため、起動できません。"
+        u8"そちらが終わってから起動して下さい。");
+
+    // ---- command line (our own wording; "{}" stands for a value, in order) ----
+    // The help keeps its terminal layout line for line (the formatter counts bytes, not columns).
+    // clang-format off
+    std::string CliHelp = Sjis(
+        u8"使い方:\n"
+        u8"  fernlay                                   画面を開きます\n"
+        u8"  fernlay send FILE --to RECIPIENT [--profile NAME] [--dir DIR] [--subject TEXT]\n"
+        u8"  fernlay resend ENTRY [--to RECIPIENT] [--profile NAME] [--subject TEXT]\n"
+        u8"  fernlay delete ENTRY\n"
+        u8"  fernlay log\n"
+        u8"\n"
+        u8"コマンドは画面なし（ディスプレイ不要）で、画面と同じデータフォルダ、送信履歴（Log.dat）、\n"
+        u8"エラーログ（ErrorLog.txt）を使い、終わりに画面の終了時と同じようにデータファイルを保存します。\n"
+        u8"\n"
+        u8"  send     FILE を送信ディレクトリへアップロードし、RECIPIENT に通知メールを送ります。\n"
+        u8"           新しい履歴のキーを標準出力に書きます。\n"
+        u8"  resend   履歴の送信の通知メールを、アップロードせずにもう一度送ります。送信先は\n"
+        u8"           --to がなければ履歴の送信先です。\n"
+        u8"  delete   履歴の送信のファイルをサーバーから削除し、それから履歴から消します。\n"
+        u8"  log      送信履歴を1件1行で、キー、送信日、ファイル名、送信先をタブ区切りで書きます。\n"
+        u8"\n"
+        u8"ENTRY は fernlay log が示すキーです。履歴の記録から計算した16進8桁で、その履歴が\n"
+        u8"削除されるまで同じ履歴を指します。\n"
+        u8"RECIPIENT はアドレス帳の名前またはメールアドレスです。アドレス帳にないアドレスは\n"
+        u8"その送信にだけ使い、アドレス帳には追加しません。\n"
+        u8"\n"
+        u8"オプション:\n"
+        u8"  --to RECIPIENT           送信先\n"
+        u8"  --profile NAME           送信者（省略時は標準の送信者）\n"
+        u8"  --dir DIR                送信ディレクトリ（省略時は \\）。送信ディレクトリが変更不可の\n"
+        u8"                           送信者ではその固定のディレクトリに送り、--dir は使わない旨を表示します。\n"
+        u8"  --subject TEXT           メールの件名（省略時は「データ送信の件」）\n"
+        u8"  --trust-fingerprint FP   検証できないサーバー証明書を、SHA-256 の指紋が FP（拒否の\n"
+        u8"                           メッセージに表示されるもの。「:」と大文字小文字は問いません）の\n"
+        u8"                           ときに信頼します。画面と同じく送信者の接続設定に保存します。\n"
+        u8"                           指定がなければそのような証明書は拒否します。\n"
+        u8"  --data-dir DIR           データフォルダ DIR（既存のフォルダ）を使います。省略時は環境変数\n"
+        u8"                           FERNLAY_DATA_DIR、それもなければ画面と同じフォルダです。\n"
+        u8"  -h, --help               この説明を表示します（LC_ALL、LC_MESSAGES または LANG が\n"
+        u8"                           \"ja\" で始まるときは日本語、ほかは英語）\n"
+        u8"\n"
+        u8"一つのデータフォルダで同時に動くFernlayは一つだけです。画面と log 以外のコマンドは\n"
+        u8"動いている間データフォルダをロックし、後から来たものは最大5秒待ってから終了状態 3 で\n"
+        u8"終わります。進行状況は標準エラー出力に、端末ならバーで、そうでなければ1段階1行で出ます。\n"
+        u8"\n"
+        u8"終了状態:\n"
+        u8"  0  完了\n"
+        u8"  1  予期しないエラー\n"
+        u8"  2  引数の誤り\n"
+        u8"  3  データフォルダを別のFernlayが使用中\n"
+        u8"  4  データフォルダまたはデータファイルを使えない（開始時に読めない、終わりに書けない）\n"
+        u8"  5  見つからない: FILE（または読めない）、送信者、送信先、履歴\n"
+        u8"  6  送信前に拒否: 送れない値（改行、不正なアドレス、シフトJISで表せない名前）\n"
+        u8"  7  FTPの失敗: 接続、ログイン、アップロード、削除（履歴は残ります）\n"
+        u8"  8  メールの失敗: ファイルはアップロードされ履歴にあります。fernlay resend ENTRY で\n"
+        u8"     通知メールを再送できます\n");
+    // clang-format on
+    std::string CliUnknownCommand = Sjis(u8"不明なコマンドです: {}");
+    std::string CliUnknownOption = Sjis(u8"{} はこのコマンドのオプションではありません");
+    std::string CliMissingValue = Sjis(u8"オプション {} には値が必要です");
+    std::string CliMissingFile = Sjis(u8"送信するファイルを指定して下さい");
+    std::string CliMissingTo = Sjis(u8"送信先を --to で指定して下さい");
+    std::string CliMissingEntry =
+        Sjis(u8"履歴のキー（fernlay log で表示されます）を指定して下さい");
+    std::string CliExtraArgument = Sjis(u8"余分な引数です: {}");
+    std::string CliSeeHelp = Sjis(u8"使い方は fernlay --help で表示します。");
+    std::string CliDataFolderInUse = Sjis(
+        u8"データフォルダ「{}」は別のFernlay（画面またはコマンド）が使用中です。"
+        u8"そちらが終わってからもう一度実行して下さい。");
+    std::string CliDataFolderUnusable = Sjis(u8"データフォルダを使えません: {}");
+    std::string CliUnreadStopped =
+        Sjis(u8"読み込めないデータファイルがあるため中止しました。何も変更していません。");
+    std::string CliNoProfiles = Sjis(u8"送信者が登録されていません。画面で登録して下さい。");
+    std::string CliUnknownProfile = Sjis(u8"送信者「{}」は登録されていません。");
+    std::string CliUnknownRecipient =
+        Sjis(u8"「{}」はアドレス帳の名前でもメールアドレスでもありません。");
+    std::string CliLoggedRecipientGone =
+        Sjis(u8"履歴の送信先「{}」がアドレス帳にありません。--to で送信先を指定して下さい。");
+    std::string CliUnknownEntry =
+        Sjis(u8"キー「{}」の履歴はありません（fernlay log で確かめて下さい）。");
+    std::string CliAmbiguousEntry =
+        Sjis(u8"キー「{}」に当たる履歴が複数あります。画面から操作して下さい。");
+    std::string CliNotSjis = Sjis(u8"{} にシフトJISで表せない文字が含まれています。");
+    std::string CliFixedDirectory = Sjis(
+        u8"送信者「{}」の送信ディレクトリは変更不可のため、--dir ではなく「{}」に送信します。");
+    std::string CliTrustedByOption =
+        Sjis(u8"指紋が --trust-fingerprint と一致したため、この証明書を信頼します。");
+    std::string CliNotTrusted = Sjis(
+        u8"この証明書は信頼しません。信頼する場合は --trust-fingerprint {} を付けて実行して"
+        u8"下さい。");
+    std::string CliResendHint =
+        Sjis(u8"ファイルは履歴に残っています。fernlay resend {} で通知メールを再送できます。");
+
     // ---- other screens ----
 };
 

@@ -5,6 +5,7 @@
 
 #include "platform/data_dir.h"
 #include "platform/one_line.h"
+#include "platform/sjis.h"
 #include "platform/texts.h"
 
 namespace settings {
@@ -78,6 +79,15 @@ std::size_t AddressBook::Modify(std::size_t pos, const TAddressEntry& e) {
 void AddressBook::Delete(std::size_t pos) { lines_.Delete(pos); }
 
 TAddressEntry AddressBook::Entry(std::size_t pos) const { return ParseAddressLine(lines_.at(pos)); }
+
+std::optional<std::size_t> AddressBook::Find(std::string_view text) const {
+    const auto& lines = lines_.lines();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (ParseAddressLine(lines[i]).Name == text) return i;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (platform::sjis::EqualNoCase(ParseAddressLine(lines[i]).Address, text)) return i;
+    return std::nullopt;
+}
 
 std::vector<std::string> AddressBook::SelectorItems() const {
     std::vector<std::string> items;

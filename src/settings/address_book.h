@@ -3,6 +3,7 @@
 // at the first ","; the address is the rest of the line.
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,9 @@ public:
     std::size_t size() const { return lines_.size(); }
     bool empty() const { return lines_.empty(); }
     TAddressEntry Entry(std::size_t pos) const;  // throws std::out_of_range
+    // The first entry whose name is exactly text, else the first whose address equals text
+    // ignoring ASCII letter case; nothing when neither exists.
+    std::optional<std::size_t> Find(std::string_view text) const;
     const platform::SortedLineList& Lines() const { return lines_; }
 
     // One recipient label per entry, or the single item "未登録".

@@ -173,6 +173,51 @@ TEST_F(MainScreenTest, FixedAndChangeableDirectory) {
     EXPECT_TRUE(view.directoryFixed);
 }
 
+// A command names the profile and the recipient instead of picking them from the selectors.
+TEST_F(MainScreenTest, ProfileAndRecipientChosenByName) {
+    dir.Write("User.Inf", ProfileLine("Free", "g", "0", "") + "\r\n" +
+                              ProfileLine("Fixed", "f", "1", "\\data") + "\r\n");
+    dir.Write("Defult.ini", "[USER]\r\nDefaultAdress=Free\r\n");
+    const std::string book = "Al,al@example.test\r\nBob,bob@example.test\r\n";
+    dir.Write("Adress.dat", book);
+    Start();
+    EXPECT_TRUE(screen->ChooseProfile("Fixed"));
+    EXPECT_EQ(view.SenderText(), "Fixed");
+    EXPECT_EQ(screen->State().CurrentProfile.FtpHost, "f");
+    EXPECT_TRUE(view.directoryFixed);
+    EXPECT_EQ(view.directoryText, "\\data");
+    EXPECT_FALSE(screen->ChooseProfile("fixed")) << "names match exactly";
+    EXPECT_EQ(screen->State().CurrentProfile.FtpHost, "f");
+
+    struct Case {
+        std::string text;
+        bool found;
+        std::string line;  // what the send goes to afterwards
+    } cases[] = {
+        {"Bob", true, "Bob,bob@example.test"},
+        {"AL@Example.test", true, "Al,al@example.test"},
+        {"new@example.test", true, "new@example.test,new@example.test"},
+        {"nobody", false, "new@example.test,new@example.test"},  // the last choice stays
+        {"Al", true, "Al,al@example.test"},                      // a named one ends the one-off
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(screen->ChooseRecipient(c.text), c.found) << c.text;
+        EXPECT_EQ(screen->RecipientLine().value_or("-"), c.line) << c.text;
+    }
+    // The selector's own change ends a one-off recipient too.
+    ASSERT_TRUE(screen->ChooseRecipient("once@example.test"));
+    view.recipientIndex = 1;
+    screen->RecipientChanged();
+    EXPECT_EQ(screen->RecipientLine().value_or("-"), "Bob,bob@example.test");
+    view.recipientIndex = -1;  // typed text that names no entry
+    EXPECT_FALSE(screen->RecipientLine());
+
+    // A one-off recipient is never written into the address book.
+    ASSERT_TRUE(screen->ChooseRecipient("once@example.test"));
+    ASSERT_TRUE(screen->SaveOnExit());
+    EXPECT_EQ(dir.Read("Adress.dat"), book);
+}
+
 // The detail area (and so the preview) encodes the directory as the profile's name rule will
 // send it: UTF-8 for "automatic", Shift_JIS otherwise.
 TEST_F(MainScreenTest, DetailAreaFollowsTheNameRule) {

@@ -32,7 +32,7 @@ TEST_F(SendWorkflowTest, CompleteSendUploadsLogsAndMails) {
     SetDirectory("\\photos\\2026");
     view.yesNoAnswers = {true};
     app::SendJob job(*screen);
-    job.StartSend();
+    EXPECT_EQ(job.StartSend(), app::SendOutcome::Sent);
 
     const std::string sjisName = S(localName.c_str());
     // Confirmation text with CR line breaks, and nothing else shown.
@@ -64,6 +64,7 @@ TEST_F(SendWorkflowTest, CompleteSendUploadsLogsAndMails) {
     ASSERT_TRUE(screen->SaveOnExit());
     const auto logLines = platform::ReadLines(data.path() / "Log.dat");
     ASSERT_EQ(logLines.size(), 1u);
+    EXPECT_EQ(job.LoggedRecord(), logLines[0]);
     const app::TLogRecord r = app::ParseLogRecord(logLines[0]);
     EXPECT_EQ(r.LoggedFileName, sjisName);
     EXPECT_EQ(r.LoggedRecipient, S("田中"));
@@ -100,9 +101,10 @@ TEST_F(SendWorkflowTest, CompleteSendUploadsLogsAndMails) {
     // which now holds the first notification, and deletes nothing.
     fs::remove(stored);
     view.yesNoAnswers = {true};
-    job.StartSend();
+    EXPECT_EQ(job.StartSend(), app::SendOutcome::Sent);
     EXPECT_FALSE(fs::exists(stored)) << "the repeated send uploaded again";
     EXPECT_EQ(job.Mail().PopRetrieved(), 1);
+    EXPECT_EQ(job.LoggedRecord(), "") << "a repeated mail logs nothing";
     EXPECT_EQ(ReadMailJson(servers->Maildir()).size(), 2u);
     EXPECT_EQ(screen->LogList().size(), 1u);
 }
@@ -174,7 +176,7 @@ TEST_F(SendWorkflowTest, ResendChosenRightAfterStartSendsTheMail) {
     EXPECT_EQ(view.directoryText, "\\old");
     view.yesNoAnswers = {true};
     app::SendJob job(*screen);
-    job.StartSend();
+    EXPECT_EQ(job.StartSend(), app::SendOutcome::Sent);
 
     EXPECT_TRUE(fs::is_empty(servers->FtpHome())) << "a resend must not touch the FTP server";
     const auto mails = ReadMailJson(servers->Maildir());
@@ -250,7 +252,7 @@ TEST_F(SendWorkflowTest, MissingDirectoryWithoutCreateStopsBeforeUpload) {
     ChooseFile(10);
     view.yesNoAnswers = {true};
     app::SendJob job(*screen);
-    job.StartSend();
+    EXPECT_EQ(job.StartSend(), app::SendOutcome::UploadFailed);
 
     EXPECT_TRUE(view.SawStatus(texts().StatusNoSendDirectory));
     EXPECT_TRUE(view.SawMessage(texts().FtpErrorDisconnect));
@@ -269,7 +271,7 @@ TEST_F(SendWorkflowTest, WrongFtpPasswordSaysSoAndSendsNothing) {
     ChooseFile(10);
     view.yesNoAnswers = {true};
     app::SendJob job(*screen);
-    job.StartSend();
+    EXPECT_EQ(job.StartSend(), app::SendOutcome::UploadFailed);
 
     EXPECT_TRUE(view.SawMessage(texts().FtpConnectFailed));
     EXPECT_FALSE(view.SawMessage(texts().FtpErrorDisconnect));
@@ -319,7 +321,7 @@ TEST_F(SendWorkflowTest, RefusedRecipientIsReportedAndTheUploadStays) {
     ChooseFile(10);
     view.yesNoAnswers = {true};
     app::SendJob job(*screen);
-    job.StartSend();
+    EXPECT_EQ(job.StartSend(), app::SendOutcome::MailFailed);
 
     ASSERT_EQ(view.messages.size(), 2u);
     EXPECT_TRUE(Contains(view.messages[1], "Error: ")) << view.messages[1];
@@ -340,7 +342,7 @@ TEST_F(SendWorkflowTest, PopLoginFailureIsToldAndNoMailGoesOut) {
     ChooseFile(10);
     view.yesNoAnswers = {true};
     app::SendJob job(*screen);
-    job.StartSend();
+    EXPECT_EQ(job.StartSend(), app::SendOutcome::MailFailed);
 
     EXPECT_TRUE(view.SawMessage(texts().Pop3LoginFailed));
     EXPECT_TRUE(Contains(ErrorLog(), ":" + texts().Pop3LoginError + "\r\n"));

@@ -11,6 +11,7 @@
 #include "app/main_screen.h"
 #include "app/send_job.h"
 #include "app/send_log.h"
+#include "demo_data.h"
 #include "peers/require_server.h"
 #include "peers/scripted_peer.h"
 #include "platform/data_dir.h"
@@ -73,15 +74,6 @@ public:
     }
 };
 
-struct ProfileOptions {
-    std::string ftpUser = "fern";
-    std::string ftpPassword = "ftppass";
-    std::string popAuth = "1";
-    std::string popPassword = "poppass";
-    std::string recipient = "tanaka@example.test";
-    std::string startFolder = "/www";
-};
-
 class SendWorkflowTest : public ::testing::Test {
 protected:
     TempDir data;  // the program's data directory
@@ -91,35 +83,11 @@ protected:
     std::unique_ptr<LocalServers> servers;
 
     // UTF-8 text of the header and footer files and the local file's name.
-    const std::string headerText = "いつもお世話になっております。";
-    const std::string footerText = "山田商店　山田太郎";
+    const std::string headerText = kDemoHeaderText;
+    const std::string footerText = kDemoFooterText;
     const std::string localName = "報告 書.txt";
 
-    void WriteData(const ProfileOptions& o) {
-        settings::TSenderProfile p;
-        p.Name = "demo";
-        p.FtpHost = "127.0.0.1";
-        p.HostStartFolder = o.startFolder;
-        p.FtpUserId = o.ftpUser;
-        p.FtpPassword = o.ftpPassword;
-        p.WwwAddress = "files.example.test/fern/";
-        p.MailName = S("山田");
-        p.MailAddress = "sender@example.test";
-        p.ReplyAddress = "reply@example.test";
-        p.SmtpServer = "127.0.0.1";
-        p.PopAuth = o.popAuth;
-        p.Pop3Server = "127.0.0.1";
-        p.PopAccount = "popuser";
-        p.PopPassword = o.popPassword;
-        p.DirectoryFixed = "0";
-        p.SendDirectory = "";
-        platform::WriteLines(data.path() / "User.Inf", {settings::FormatProfileLine(p)});
-        platform::WriteLines(data.path() / "Defult.ini", {"[USER]", "DefaultAdress=demo", "[FTP]",
-                                                          "R1=1", "R2=0", "R3=1", "R4=0"});
-        platform::WriteLines(data.path() / "Adress.dat", {S("田中") + "," + o.recipient});
-        platform::WriteLines(settings::HeaderPath(data.path(), "demo"), {S(headerText.c_str())});
-        platform::WriteLines(settings::FooterPath(data.path(), "demo"), {S(footerText.c_str())});
-    }
+    void WriteData(const ProfileOptions& o) { WriteDemoData(data.path(), o); }
 
     void StartScreen() {
         screen = std::make_unique<app::MainScreen>(view, data.path());

@@ -184,6 +184,29 @@ TEST_F(ResendTest, HeaderRowEmptyLogAndBadSize) {
     EXPECT_FALSE(screen->State().ResendMode);
 }
 
+// Scripts keep a key from one run to the next, and from one version to the next: the key of a
+// record is fixed by its bytes (64-bit FNV-1a folded to 32 bits, as an independent
+// implementation computes it) and finds it wherever other records put it.
+TEST(SendLog, EntryKeysStayWithTheirRecords) {
+    const std::string record = "02/11/05,a.txt,Sales,\\,,0,h,21,u,0420,/www,12";
+    EXPECT_EQ(app::LogEntryKey(record), "633603f4");
+    EXPECT_EQ(app::LogEntryKey(""), "4fd0bfc1");
+    EXPECT_NE(app::LogEntryKey(record), app::LogEntryKey(record + "3"));
+
+    platform::SortedLineList log(true);
+    log.Add(record);
+    const std::string key = app::LogEntryKey(record);
+    EXPECT_EQ(app::FindLogEntries(log, key), std::vector<std::size_t>{0});
+    log.Add("01/01/01,first.txt,A,\\,,0,h,21,u,,/,1");
+    log.Add("99/12/31,last.txt,Z,\\,,0,h,21,u,,/,1");
+    EXPECT_EQ(app::FindLogEntries(log, key), std::vector<std::size_t>{1}) << "moved, still found";
+    EXPECT_EQ(app::FindLogEntries(log, "633603F4"), std::vector<std::size_t>{1});
+    log.Delete(0);
+    EXPECT_EQ(app::FindLogEntries(log, key), std::vector<std::size_t>{0});
+    for (const char* other : {"", "633603f", "633603f40", "00000000"})
+        EXPECT_TRUE(app::FindLogEntries(log, other).empty()) << other;
+}
+
 TEST(Notification, BodyAndPreview) {
     const std::string base = "http://h/~u/";
     const auto body =
@@ -273,11 +296,14 @@ TEST(SendChecks, FileAndRecipientAreCheckedBeforeAnyQuestion) {
         bool withAddress;
         bool withFile;
         std::string message;
+        app::SendOutcome outcome;
     } cases[] = {
-        {"no file first", true, false, texts().CheckSendFile},
-        {"no file and no address: the file message", false, false, texts().CheckSendFile},
+        {"no file first", true, false, texts().CheckSendFile, app::SendOutcome::NoFile},
+        {"no file and no address: the file message", false, false, texts().CheckSendFile,
+         app::SendOutcome::NoFile},
         {"file but no address", false, true,
-         texts().RegisterAddressFirst + "\r\n" + texts().RegisterAddressThenSend},
+         texts().RegisterAddressFirst + "\r\n" + texts().RegisterAddressThenSend,
+         app::SendOutcome::NoRecipient},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,7 +318,7 @@ TEST(SendChecks, FileAndRecipientAreCheckedBeforeAnyQuestion) {
             screen.BrowseFile();
         }
         app::SendJob job(screen);
-        job.StartSend();
+        EXPECT_EQ(job.StartSend(), c.outcome);
         EXPECT_EQ(view.messages, std::vector<std::string>{c.message});
         EXPECT_TRUE(view.enabled);
         EXPECT_FALSE(job.Running());
@@ -309,7 +335,7 @@ TEST(SendChecks, FileAndRecipientAreCheckedBeforeAnyQuestion) {
     screen.BrowseFile();
     view.yesNoAnswers = {false};
     app::SendJob job(screen);
-    job.StartSend();
+    EXPECT_EQ(job.StartSend(), app::SendOutcome::Declined);
     EXPECT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.status, "");
     EXPECT_FALSE(screen.State().ResendMode);

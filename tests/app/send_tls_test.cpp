@@ -3,7 +3,6 @@
 // every TLS failure is told with its host and reason, with nothing sent in clear.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "app/send_log.h"
@@ -24,22 +23,6 @@ bool Contains(const std::string& hay, const std::string& needle) {
 // "「127.0.0.1」" + the reason, as the messages and the question name the server.
 std::string AtHost(const std::string& reason) {
     return texts().FieldOpen + "127.0.0.1" + texts().FieldClose + reason;
-}
-
-// SHA-256 of a certificate as openssl prints it ("AB:CD:...").
-std::string FingerprintOf(const fs::path& pem) {
-    const std::string cmd = "openssl x509 -noout -fingerprint -sha256 -in '" + pem.string() + "'";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    const std::size_t eq = out.find('=');
-    if (eq == std::string::npos) return {};
-    out = out.substr(eq + 1);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
 }
 
 class SendTlsTest : public SendWorkflowTest {
@@ -178,7 +161,7 @@ TEST_F(SendTlsTest, UnverifiedCertificatesAreToldWithTheirReason) {
         ASSERT_EQ(view.messages.size(), 3u);
         const std::string& question = view.messages[1];
         EXPECT_TRUE(Contains(question, AtHost(c.reason))) << question;
-        EXPECT_TRUE(Contains(question, FingerprintOf(ftptest::Certificates().Pem(c.cert))));
+        EXPECT_TRUE(Contains(question, ftptest::Certificates().Fingerprint(c.cert)));
         EXPECT_EQ(view.messages[2], t.FtpConnectFailed + "\r\n" + AtHost(c.reason));
         EXPECT_TRUE(Contains(ErrorLog(), c.logged)) << ErrorLog();
         EXPECT_TRUE(Contains(ErrorLog(), "127.0.0.1")) << ErrorLog();
@@ -204,7 +187,7 @@ TEST_F(SendTlsTest, TrustedSelfSignedCertificateThenAChangedOneIsRefused) {
     const fs::path stored = ftp->root / "www" / fs::path(S(localName.c_str()));
     ASSERT_TRUE(fs::exists(stored)) << view.messages.back();
     ASSERT_EQ(view.messages.size(), 2u) << "the confirmation and the question only";
-    const std::string fingerprint = FingerprintOf(ftptest::Certificates().Pem("selfsigned"));
+    const std::string fingerprint = ftptest::Certificates().Fingerprint("selfsigned");
     EXPECT_EQ(screen->Connections().ForProfile("demo").FtpFingerprint, fingerprint);
     ASSERT_TRUE(screen->SaveOnExit());
     EXPECT_TRUE(Contains(data.Read("Connect.dat"), "ftp.fingerprint=" + fingerprint));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -138,6 +139,22 @@ const TestCertificates& Certificates() {
         return c;
     }();
     return certs;
+}
+
+std::string TestCertificates::Fingerprint(const std::string& name) const {
+    const std::string cmd =
+        "openssl x509 -noout -fingerprint -sha256 -in '" + Pem(name).string() + "'";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    const std::size_t eq = out.find('=');
+    if (eq == std::string::npos) return {};
+    out = out.substr(eq + 1);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
 }
 
 void TrustTestCa() {

@@ -44,6 +44,9 @@ struct TestCertificates {
     std::string error;
     std::filesystem::path Pem(const std::string& name) const { return dir / (name + ".pem"); }
     std::filesystem::path Key(const std::string& name) const { return dir / (name + ".key"); }
+    // The certificate's SHA-256 fingerprint as openssl prints it ("AB:CD:..."); empty when it
+    // cannot be read.
+    std::string Fingerprint(const std::string& name) const;
 };
 const TestCertificates& Certificates();
 // Makes the test CA the trust store of this process (OpenSSL reads SSL_CERT_FILE).

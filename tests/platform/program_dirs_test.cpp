@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -199,4 +200,38 @@ TEST(ProgramDirs, HelpFileBesideTheExecutableOrInTheInstalledShareFolder) {
     EXPECT_EQ(platform::HelpFilePath(installed), root / "usr/share/fernlay/fernlay.html");
     Put(root / "usr/bin/fernlay.hlp", "beside");
     EXPECT_EQ(platform::HelpFilePath(installed), root / "usr/bin/fernlay.hlp") << "beside wins";
+}
+
+TEST(ProgramDirs, NamedDataFolderIsUsedAsItIsAndMustExist) {
+    fernlay_test::TempDir root;
+    fs::create_directories(root / "data");
+    const auto named = platform::ProgramDataDir(root / "data");
+    EXPECT_EQ(named.Dir, root / "data");
+    EXPECT_FALSE(named.BesideExecutable);
+    EXPECT_TRUE(named.Copied.empty());
+
+    // Relative to the working folder, held absolute so the run may change folders.
+    const fs::path before = fs::current_path();
+    fs::current_path(root.path());
+    const auto relative = platform::ProgramDataDir("data");
+    fs::current_path(before);
+    EXPECT_EQ(relative.Dir, root / "data");
+
+    for (const fs::path& bad : {root / "missing", root / "file"}) {
+        Put(root / "file", "x");
+        EXPECT_THROW(platform::ProgramDataDir(bad), platform::FileError) << bad;
+        EXPECT_FALSE(fs::is_directory(root / "missing")) << "a named folder is never created";
+    }
+}
+
+TEST(ProgramDirs, DataFolderFromTheEnvironment) {
+    const char* old = ::getenv("FERNLAY_DATA_DIR");
+    const std::string saved = old ? old : "";
+    ::setenv("FERNLAY_DATA_DIR", "/srv/fernlay", 1);
+    EXPECT_EQ(platform::DataDirFromEnvironment(), "/srv/fernlay");
+    ::setenv("FERNLAY_DATA_DIR", "", 1);
+    EXPECT_TRUE(platform::DataDirFromEnvironment().empty());
+    ::unsetenv("FERNLAY_DATA_DIR");
+    EXPECT_TRUE(platform::DataDirFromEnvironment().empty());
+    if (old) ::setenv("FERNLAY_DATA_DIR", saved.c_str(), 1);
 }

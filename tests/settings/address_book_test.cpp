@@ -85,3 +85,23 @@ TEST(AddressBook, LineBreaksOrNulAreRefusedAndNothingChanges) {
     book.Save();
     EXPECT_EQ(dir.Get("Adress.dat"), "Ito,i@x\r\n");
 }
+
+// A recipient named on the command line: a name first, then an address in any letter case.
+TEST(AddressBook, FindsANameBeforeAnAddress) {
+    fernlay_test::TempDir dir;
+    dir.Put("Adress.dat",
+            "Sato,sato@example.jp\r\nsato@example.jp,other@example.jp\r\nTanaka,T@Example.JP\r\n");
+    AddressBook book(dir.path());
+    book.Load();
+    const auto nameOf = [&](std::string_view text) -> std::string {
+        const auto pos = book.Find(text);
+        return pos ? book.Entry(*pos).Name : "-";
+    };
+    EXPECT_EQ(nameOf("Sato"), "Sato");
+    EXPECT_EQ(nameOf("sato@example.jp"), "sato@example.jp") << "a name that looks like an address";
+    EXPECT_EQ(nameOf("t@example.jp"), "Tanaka");
+    EXPECT_EQ(nameOf("OTHER@example.jp"), "sato@example.jp");
+    EXPECT_EQ(nameOf("sato"), "-") << "names match exactly";
+    EXPECT_EQ(nameOf("nobody@example.jp"), "-");
+    EXPECT_EQ(nameOf(""), "-");
+}
