@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <functional>
 #include <string>
 
 #include "app/deletion.h"
@@ -113,13 +114,29 @@ std::optional<std::size_t> FindEntry(const platform::SortedLineList& log, Sessio
     return std::nullopt;
 }
 
+// A signal's stop: the job's waits end with a failure of its own.
+void StopQuietly(const std::function<void()>& stop) {
+    try {
+        stop();
+    } catch (const platform::Error&) {
+        // Nothing left to stop.
+    }
+}
+
 // Runs the send job, writes the data files back, and reports the outcome.
 ExitStatus RunSend(app::MainScreen& screen, Session& s) {
+    if (s.interruption.Signal() != 0) return ExitStatus::Interrupted;
     app::SendJob job(screen);
+    s.interruption.SetStop([&job] {
+        job.Mail().Smtp().AbortRequested = true;
+        job.Mail().Pop().AbortRequested = true;
+        StopQuietly([&job] { job.Ftp().Abort(); });
+    });
     const app::SendOutcome outcome = job.StartSend();
+    s.interruption.SetStop({});
     // Also when an equal record was logged before (the same file on the same day): its key.
-    const std::string key = job.LoggedRecord().empty() ? std::string()
-                                                       : app::LogEntryKey(job.LoggedRecord());
+    const std::string key =
+        job.LoggedRecord().empty() ? std::string() : app::LogEntryKey(job.LoggedRecord());
     if (!screen.SaveOnExit()) return ExitStatus::DataProblem;
     if (!key.empty()) {
         s.terminal.EndLine();
@@ -128,6 +145,8 @@ ExitStatus RunSend(app::MainScreen& screen, Session& s) {
         if (outcome == app::SendOutcome::MailFailed)
             s.terminal.Say(Fill(s.words.ResendHint, {key}));
     }
+    if (s.interruption.Signal() != 0 && outcome != app::SendOutcome::Sent)
+        return ExitStatus::Interrupted;
     return StatusOf(outcome);
 }
 
@@ -200,8 +219,14 @@ ExitStatus DeleteCommand(Session& s) {
     app::Deletion deletion(deletionView, screen.LogList(), screen.Environment(),
                            screen.Connections(), s.dataDir);
     deletion.FillGrid();
+    if (s.interruption.Signal() != 0) return ExitStatus::Interrupted;
+    s.interruption.SetStop([&deletion] { StopQuietly([&deletion] { deletion.Ftp().Abort(); }); });
     const app::DeletionOutcome outcome = deletion.DeleteRemoteData();
+    s.interruption.SetStop({});
     if (!screen.SaveOnExit()) return ExitStatus::DataProblem;
+    if (s.interruption.Signal() != 0 && outcome != app::DeletionOutcome::Deleted &&
+        outcome != app::DeletionOutcome::FileMissing)
+        return ExitStatus::Interrupted;
     return StatusOf(outcome);
 }
 

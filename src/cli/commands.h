@@ -7,6 +7,7 @@
 
 #include "cli/arguments.h"
 #include "cli/exit_status.h"
+#include "cli/interruption.h"
 #include "cli/terminal.h"
 #include "cli/words.h"
 
@@ -18,6 +19,7 @@ struct Session {
     Terminal& terminal;
     std::FILE* out;  // what scripts read: the log, a new entry's key
     std::filesystem::path dataDir;
+    Interruption& interruption;
 };
 
 ExitStatus SendCommand(Session& s);

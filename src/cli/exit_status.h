@@ -12,6 +12,7 @@ enum class ExitStatus : int {
     Refused = 6,          // a value that cannot go out; nothing was sent
     FtpFailed = 7,        // connection, log-in, upload or deletion on the FTP server
     MailFailed = 8,       // the notification did not go out (an upload stays logged)
+    Interrupted = 130,    // Ctrl+C, SIGTERM or SIGHUP stopped the job; what was stored is logged
 };
 
 }  // namespace cli

@@ -31,7 +31,8 @@ ExitStatus RunCommand(const Arguments& args, const Words& words, Terminal& termi
         terminal.Say(Fill(words.DataFolderUnusable, {e.what()}));
         return ExitStatus::DataProblem;
     }
-    Session session{args, words, terminal, stdout, data.Dir};
+    Interruption interruption;
+    Session session{args, words, terminal, stdout, data.Dir, interruption};
     if (args.command == Command::Log) return LogCommand(session);
 
     // Held until the data files are written back; a folder where no lock file can be made is

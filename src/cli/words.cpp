@@ -76,6 +76,8 @@ Exit status:
      address, a name without a Shift_JIS form)
   7  FTP failure: connection, log-in, upload or deletion (the log keeps the entry)
   8  mail failure: the file is uploaded and logged; "fernlay resend ENTRY" mails it again
+  130  interrupted by Ctrl+C, SIGTERM or SIGHUP: an upload under way is stopped and not
+       logged, what was done before is saved (a second signal ends it at once)
 )";
 
 }  // namespace

@@ -325,7 +325,9 @@ struct Texts {
         u8"  6  送信前に拒否: 送れない値（改行、不正なアドレス、シフトJISで表せない名前）\n"
         u8"  7  FTPの失敗: 接続、ログイン、アップロード、削除（履歴は残ります）\n"
         u8"  8  メールの失敗: ファイルはアップロードされ履歴にあります。fernlay resend ENTRY で\n"
-        u8"     通知メールを再送できます\n");
+        u8"     通知メールを再送できます\n"
+        u8"  130  Ctrl+C、SIGTERM、SIGHUPで中断: アップロード中のファイルは履歴に残りません\n"
+        u8"       （2度目のシグナルで直ちに終了します）\n");
     // clang-format on
     std::string CliUnknownCommand = Sjis(u8"不明なコマンドです: {}");
     std::string CliUnknownOption = Sjis(u8"{} はこのコマンドのオプションではありません");

@@ -59,6 +59,10 @@ public:
     RunningCommand(const RunningCommand&) = delete;
     RunningCommand& operator=(const RunningCommand&) = delete;
 
+    void Signal(int signal) const {
+        if (pid_ > 0 && !waited_) ::kill(pid_, signal);
+    }
+
     Result Wait(std::chrono::seconds limit = std::chrono::seconds(120)) {
         Result r;
         int status = 0;

@@ -34,9 +34,9 @@ struct Scene {
         apptest::WriteDemoData(data.path(), profile);
     }
 
-    // False when the servers cannot run here.
-    bool StartServers() {
-        servers = std::make_unique<apptest::LocalServers>(work.path() / "srv", false);
+    // False when the servers cannot run here. readLimit: bytes per second the FTP server takes.
+    bool StartServers(int readLimit = 0) {
+        servers = std::make_unique<apptest::LocalServers>(work.path() / "srv", false, readLimit);
         if (servers->Ready()) servers->WritePorts(data.path(), "demo");
         return servers->Ready();
     }
