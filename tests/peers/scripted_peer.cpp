@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -184,7 +185,11 @@ bool ScriptedPeer::AcceptOne(PeerConnection& conn) {
     }
     conn.fd_ = ::accept(listen_fd_, nullptr, nullptr);
     conn.pending_.clear();
-    return conn.fd_ >= 0;
+    if (conn.fd_ < 0) return false;
+    // Split writes must leave as the pieces they are, not wait to be merged with the next.
+    const int one = 1;
+    ::setsockopt(conn.fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return true;
 }
 
 void ScriptedPeer::Run() {
