@@ -123,6 +123,21 @@ TEST(SmtpConnect, GreetingsAndHelo) {
          0,
          true},
         {"bare code without text", {Send("220\r\n"), Expect(), Send("250\r\n")}, false, 0, true},
+        // Between the first and the last line any text may stand, a blank fourth character or
+        // another code included.
+        {"plain-text middle lines",
+         {Send("220-mail.example\r\nThe greeting goes on\r\n421 is no end here\r\n220 ready\r\n"),
+          Expect(), Send("250-hi\r\nAnd so on\r\n250 done\r\n")},
+         false,
+         0,
+         true},
+        {"plain-text middle lines arriving one by one",
+         {Send("220-mail.example\r\n"), Send("The greeting goes on\r\n", 50),
+          Send("220 ready\r\n", 50), Expect(), Send("250-hi\r\n"), Send("And so on\r\n", 50),
+          Send("250 done\r\n", 50)},
+         false,
+         0,
+         true},
         {"421 greeting", {Send("421 too busy\r\n")}, true, 421, false},
         {"421 after a continuation", {Send("220-hello\r\n421 going down\r\n")}, true, 421, false},
         {"HELO refused",
@@ -331,6 +346,7 @@ TEST(SmtpSend, RefusalsEndTheSessionThroughTheErrorRoutine) {
         ScriptedPeer peer(Concat({Greeted(), c.steps}));
         TOrbSMTP smtp;
         smtp.IdleLimitMs = 300;
+        smtp.DataEndLimitMs = 300;
         SmtpRecorder rec;
         rec.Attach(smtp);
         ConnectTo(smtp, peer);

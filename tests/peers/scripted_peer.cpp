@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -82,6 +83,62 @@ Step Custom(std::function<void(PeerConnection&)> action) {
     s.kind = Step::Kind::Custom;
     s.action = std::move(action);
     return s;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One send that gives up when the client is gone or takes nothing for `limit_ms`.
+bool SendPiece(int fd, const char* bytes, std::size_t size, int limit_ms) {
+    while (size > 0) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, limit_ms) <= 0 || (p.revents & (POLLERR | POLLHUP))) return false;
+        const ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+Step Drip(std::string bytes, std::size_t piece, int gap_ms, int max_ms) {
+    return Custom([bytes, piece, gap_ms, max_ms](PeerConnection& c) {
+        const auto end = Clock::now() + std::chrono::milliseconds(max_ms);
+        for (std::size_t at = 0; Clock::now() < end; at = (at + piece) % bytes.size()) {
+            const std::size_t n = std::min(piece, bytes.size() - at);
+            if (!SendPiece(c.fd(), bytes.data() + at, n, max_ms)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+        }
+    });
+}
+
+Step EndlessLine(std::size_t total, std::shared_ptr<std::atomic<std::size_t>> sent) {
+    return Custom([total, sent](PeerConnection& c) {
+        const std::string block(65536, 'x');
+        for (std::size_t done = 0; done < total; done += block.size()) {
+            const std::size_t n = std::min(block.size(), total - done);
+            if (!SendPiece(c.fd(), block.data(), n, ScriptedPeer::kReadTimeoutMs)) return;
+            if (sent) *sent += n;
+        }
+    });
+}
+
+Step SilentUntilClosed(int max_ms) {
+    return Custom([max_ms](PeerConnection& c) {
+        const auto end = Clock::now() + std::chrono::milliseconds(max_ms);
+        char sink[4096];
+        for (auto now = Clock::now(); now < end; now = Clock::now()) {
+            pollfd p{c.fd(), POLLIN, 0};
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0) return;
+            if (::recv(c.fd(), sink, sizeof sink, 0) <= 0) return;
+        }
+    });
 }
 
 bool PeerConnection::ReadLine(std::string& line) {
