@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "mail/msg_parse.h"
+#include "platform/goodbye.h"
 #include "platform/reply_text.h"
 
 namespace mail {
@@ -130,6 +131,7 @@ void TOrbPOP::Connect() {
     DeletedNumbers.clear();
     MessageCount = 0;
     ErrorFlag = false;
+    after_failure_ = false;
     try {
         socket_.Open(Host, PortNumber(Port, 110));
     } catch (const EMailSocketError&) {
@@ -165,6 +167,7 @@ void TOrbPOP::Connect() {
 void TOrbPOP::StartTls() { socket_.StartTls(platform::TlsOptions{Host, TrustedFingerprint}); }
 
 bool TOrbPOP::Login() {
+    platform::FailureMark failure(after_failure_);
     if (!Connected) throw EPopError("Invalid Op. Not connected.");
     RequireSingleLine(UserId, "user name");
     RequireSingleLine(Passwd, "password");
@@ -175,6 +178,7 @@ bool TOrbPOP::Login() {
         ReadStatus();
         if (!ErrorFlag) {
             LoggedIn = true;
+            failure.Done();
             return true;
         }
     }
@@ -209,6 +213,7 @@ TOrbMsg* TOrbPOP::RetrieveHeader(int number) { return Retrieve(number, false); }
 
 bool TOrbPOP::ReadMessage(int number, bool with_body, std::string* keep, long long& size) {
     if (!Connected) throw EPopError("Not connected.");
+    platform::FailureMark failure(after_failure_);
     if (OnBeforeRetrieve) OnBeforeRetrieve(this, number);
     const std::string n = std::to_string(number);
     Command("LIST " + n);
@@ -285,6 +290,7 @@ bool TOrbPOP::ReadMessage(int number, bool with_body, std::string* keep, long lo
         data.resize(mark + kEndMark.size());
         *keep = std::move(data);
     }
+    failure.Done();
     return true;
 }
 
@@ -292,6 +298,8 @@ TOrbMsg* TOrbPOP::Retrieve(int number, bool with_body) {
     std::string data;
     long long size = 0;
     if (!ReadMessage(number, with_body, &data, size)) return nullptr;
+    // A message that cannot be parsed fails the session's operation too.
+    platform::FailureMark failure(after_failure_);
 
     Lines lines = LoadLines(data);
     if (!lines.empty()) lines.erase(lines.begin());  // status line
@@ -320,6 +328,7 @@ TOrbMsg* TOrbPOP::Retrieve(int number, bool with_body) {
     TOrbMsg* result = message.get();
     (in_retrieve_all_ ? batch_ : owned_).push_back(std::move(message));
     if (OnAfterRetrieve) OnAfterRetrieve(this);
+    failure.Done();
     return result;
 }
 
@@ -368,8 +377,9 @@ int TOrbPOP::RetrieveAndDiscardAll() {
 
 void TOrbPOP::Quit() {
     if (!Connected) return;
-    Command("QUIT");
-    ReadStatus();
+    const int limit = platform::GoodbyeTimeOutMs(IdleLimitMs, after_failure_);
+    Command("QUIT", limit);
+    ReadStatus(ReplyWait(limit));
     if (StatusWord == "-ERR") {
         ErrorRoutine(kQuitRefused);
         return;
@@ -385,6 +395,7 @@ void TOrbPOP::CloseSocket() {
 
 void TOrbPOP::ErrorRoutine(int code) {
     ErrorFlag = true;
+    after_failure_ = true;
     DeletedNumbers.clear();
     CloseSocket();
     if (OnError) OnError(this, code, StatusText);

@@ -126,6 +126,7 @@ private:
     void CloseSocket();
 
     TMailSocket socket_;
+    bool after_failure_ = false;  // the session met a failure: its goodbye waits briefly
     std::vector<std::unique_ptr<TOrbMsg>> owned_;  // single retrievals
     std::vector<std::unique_ptr<TOrbMsg>> batch_;  // the last RetrieveAll
     bool in_retrieve_all_ = false;

@@ -6,6 +6,7 @@
 
 #include "mail/orb_util.h"
 #include "platform/clock.h"
+#include "platform/goodbye.h"
 #include "platform/hmac_md5.h"
 #include "platform/reply_reader.h"
 #include "platform/reply_text.h"
@@ -284,6 +285,7 @@ void TOrbSMTP::Connect() {
     Failure = TSmtpFailure::None;
     Extensions.clear();
     AuthMechanism.clear();
+    after_failure_ = false;
     if (Authenticate) {
         RequireSingleLine(UserId, "SMTP user name");
         RequireSingleLine(Password, "SMTP password");
@@ -412,6 +414,7 @@ void TOrbSMTP::Fail(TSmtpFailure failure, const char* text) {
 }
 
 bool TOrbSMTP::SendMessage(TOrbMsg& message) {
+    platform::FailureMark mark(after_failure_);
     if (!Connected) throw ESmtpError("Not connected.");
     if (message.From.empty()) throw ESmtpError("\"From\" field not specified.");
     if (message.SendTo.empty()) throw ESmtpError("\"SendTo\" field not specified.");
@@ -438,6 +441,7 @@ bool TOrbSMTP::SendMessage(TOrbMsg& message) {
     }
     if (last_send_percent_ < 100 && OnSendProgress) OnSendProgress(this, 100);
     if (OnAfterSend) OnAfterSend(this);
+    mark.Done();
     return true;
 }
 
@@ -484,6 +488,7 @@ void TOrbSMTP::CloseSocket() {
 
 void TOrbSMTP::ErrorRoutine(const char* text) {
     ErrorFlag = true;
+    after_failure_ = true;
     CloseSocket();
     if (!OnError) return;
     if (text)
@@ -497,7 +502,9 @@ void TOrbSMTP::ErrorRoutine(const char* text) {
 void TOrbSMTP::Quit() {
     if (!Connected || !socket_.IsOpen()) return;
     if (!AbortRequested) {
-        Command("QUIT");
+        const int limit = platform::GoodbyeTimeOutMs(IdleLimitMs, after_failure_);
+        Send("QUIT\r\n", limit);
+        ReadReply(ReplyWait(limit));
         ErrorFlag = ReplyCode != "221";
         if (ErrorFlag) {
             ErrorRoutine();

@@ -160,6 +160,7 @@ private:
 
     TMailSocket socket_;
     bool server_gone_ = false;    // the last reply was made up for a server that went away
+    bool after_failure_ = false;  // the session met a failure: its goodbye waits briefly
     std::uint16_t last_send_percent_ = 0;
     std::uint16_t last_encode_percent_ = 0;
 };

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "peers/ftp_peer.h"
@@ -838,6 +840,65 @@ TEST(FtpUpload, TimeOutOnControlConnection) {
         ASSERT_TRUE(peer.WaitDone());
         EXPECT_EQ(peer.Errors(), Lines{});
         EXPECT_EQ(ch->bytes, 0);
+    }
+}
+
+// After a failed step the goodbye waits a few seconds at most for a server that no longer
+// answers, not the 20-second step time-out; after a session that went well a slow 221 is still
+// waited for.
+TEST(FtpGoodbye, BriefAfterAFailureWholeTimeOutOtherwise) {
+    using namespace std::chrono_literals;
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+        std::function<void(TFtpClient&)> before;  // not timed
+        std::function<void(TFtpClient&)> timed;   // ends with the goodbye
+        std::string error;
+        std::chrono::milliseconds at_least;
+    };
+    const auto silent = SilentUntilClosed(12000);
+    const std::vector<Case> cases = {
+        {"after a refused CWD, a silent server",
+         Cat({LogIn(),
+              {Expect("CWD x"), Send("550 no such directory\r\n"), Expect("QUIT"), silent}}),
+         [](TFtpClient& c) {
+             c.Connect();
+             EXPECT_THROW(c.ChangeDir("x"), FTPException);
+         },
+         [](TFtpClient& c) { c.Disconnect(); }, "Socket readln aborted", 2500ms},
+        {"after a refused log-in, a silent server",
+         {Send("220 ready\r\n"), Expect("USER joe"), Send("331 pass please\r\n"),
+          Expect("PASS secret"), Send("530 Login incorrect.\r\n"), Expect("QUIT"), silent},
+         [](TFtpClient&) {},
+         [](TFtpClient& c) { c.Connect(); },
+         "530 Login incorrect.\r\n",
+         2500ms},
+        {"after a session that went well, a slow 221",
+         Cat({LogIn(),
+              {Expect("CWD x"), Send("250 ok\r\n"), Expect("QUIT"), Send("221 bye\r\n", 4000)}}),
+         [](TFtpClient& c) {
+             c.Connect();
+             c.ChangeDir("x");
+         },
+         [](TFtpClient& c) { c.Disconnect(); }, "", 3500ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(c.steps);
+        TFtpClient ftp;
+        Configure(ftp, peer);
+        ftp.TimeOut = 20000;
+        c.before(ftp);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ErrorOf([&] { c.timed(ftp); }), c.error);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, c.at_least);
+        EXPECT_LT(took, 8s);
+        EXPECT_FALSE(ftp.Connected());
+        EXPECT_EQ(ftp.TimeOut, 20000) << "the step time-out holds again afterwards";
+        ASSERT_TRUE(peer.WaitDone(20s));
+        EXPECT_EQ(peer.Errors(), Lines{});
+        EXPECT_EQ(peer.Transcript().back(), "QUIT");
     }
 }
 

@@ -1,11 +1,13 @@
 // The SMTP and POP3 components against servers that would hold them: replies dripped line by
 // line or byte by byte, silence, a line without an end. Every whole reply ends at its deadline
-// with the component's error, and the same component then serves a good server.
+// with the component's error, and the same component then serves a good server. After a
+// failure the goodbye waits briefly; in a session that went well it waits the whole time-out.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -261,6 +263,105 @@ TEST(HostileServers, EveryReplyEndsAtItsDeadlineAndTheComponentServesTheNextServ
             ExpectSmtpServesAGoodServer(smtp);
         else
             ExpectPopServesAGoodServer(pop);
+    }
+}
+
+// The goodbye after a failure ends within a few seconds against a server that no longer
+// answers; in a session that went well, a slow answer to QUIT is still waited for.
+TEST(MailGoodbye, BriefAfterAFailureWholeTimeOutOtherwise) {
+    struct Case {
+        const char* name;
+        Client client;
+        std::vector<Step> steps;  // up to and including the QUIT the client sends
+        bool fail_first;          // a refused argument before the goodbye
+        std::vector<Step> answer;
+        bool quit_error;  // the goodbye ends through the error routine
+        std::chrono::milliseconds at_least;
+    };
+    const std::vector<Case> cases = {
+        {"SMTP after a refused message, a silent server",
+         Client::Smtp,
+         {Send("220 ready\r\n"), Expect(), Send("250 hi\r\n"), Expect("QUIT")},
+         true,
+         {SilentUntilClosed(kHoldMs)},
+         true,
+         2500ms},
+        {"SMTP after a message sent, a slow 221",
+         Client::Smtp,
+         Concat({SmtpTransactionTo("end of data"), {Send("250 queued\r\n"), Expect("QUIT")}}),
+         false,
+         {Send("221 bye\r\n", 4000)},
+         false,
+         3500ms},
+        {"POP3 after a refused user name, a silent server",
+         Client::Pop,
+         {Send("+OK ready\r\n"), Expect("QUIT")},
+         true,
+         {SilentUntilClosed(kHoldMs)},
+         true,
+         2500ms},
+        {"POP3 after a log-in, a slow +OK",
+         Client::Pop,
+         {Send("+OK ready\r\n"), Expect("USER taro"), Send("+OK\r\n"), Expect("PASS secret"),
+          Send("+OK in\r\n"), Expect("QUIT")},
+         false,
+         {Send("+OK bye\r\n", 4000)},
+         false,
+         3500ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(Concat({c.steps, c.answer}));
+        int errors = 0;
+        std::string error_text;
+        auto on_error = [&](void*, int, const std::string& text) {
+            ++errors;
+            error_text = text;
+        };
+        std::function<void()> quit;
+        TOrbSMTP smtp;
+        TOrbPOP pop;
+        if (c.client == Client::Smtp) {
+            smtp.IdleLimitMs = 20000;
+            smtp.OnError = on_error;
+            smtp.Host = "127.0.0.1";
+            smtp.Port = std::to_string(peer.Port());
+            smtp.Connect();
+            ASSERT_TRUE(smtp.Connected);
+            TOrbMsg m = SmallMessage();
+            if (c.fail_first) m.SendTo = "hanako@example.jp> NOTIFY=NEVER";
+            if (c.fail_first)
+                EXPECT_THROW(smtp.SendMessage(m), mail::EMailArgumentError);
+            else
+                EXPECT_TRUE(smtp.SendMessage(m));
+            quit = [&] { smtp.Quit(); };
+        } else {
+            pop.IdleLimitMs = 20000;
+            pop.OnError = on_error;
+            pop.Host = "127.0.0.1";
+            pop.Port = std::to_string(peer.Port());
+            pop.UserId = c.fail_first ? "taro\r\nDELE 1" : "taro";
+            pop.Passwd = "secret";
+            pop.Connect();
+            ASSERT_TRUE(pop.Connected);
+            if (c.fail_first)
+                EXPECT_THROW(pop.Login(), mail::EMailArgumentError);
+            else
+                EXPECT_TRUE(pop.Login());
+            quit = [&] { pop.Quit(); };
+        }
+        const auto start = Clock::now();
+        quit();
+        const auto took = Clock::now() - start;
+        EXPECT_GE(took, c.at_least);
+        EXPECT_LT(took, kBound);
+        EXPECT_EQ(errors, c.quit_error ? 1 : 0) << error_text;
+        if (c.quit_error) {
+            EXPECT_EQ(error_text, TOrbSMTP::kSilentReplyText);
+        }
+        ASSERT_TRUE(peer.WaitDone(20s));
+        EXPECT_TRUE(peer.Errors().empty()) << peer.Errors().front();
+        EXPECT_EQ(peer.Transcript().back(), "QUIT");
     }
 }
 
