@@ -23,12 +23,6 @@ using ftp::TFtpClient;
 using ftp::TSockSession;
 using Lines = std::vector<std::string>;
 
-std::vector<Step> Cat(std::initializer_list<std::vector<Step>> parts) {
-    std::vector<Step> all;
-    for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 std::vector<Step> LogIn() {
     return {Send("220 ready\r\n"), Expect("USER joe"), Send("331 pass please\r\n"),
             Expect("PASS secret"), Send("230 in\r\n")};
@@ -130,7 +124,7 @@ TEST(FtpLogIn, TableOfGreetingsProxiesAndRefusals) {
          {"USER joe", "PASS secret"},
          {}},
         {"user and password",
-         Cat({LogIn(), Quit()}),
+         Concat({LogIn(), Quit()}),
          nullptr,
          "",
          {"USER joe", "PASS secret", "QUIT"},
@@ -143,7 +137,8 @@ TEST(FtpLogIn, TableOfGreetingsProxiesAndRefusals) {
          {"USER joe", "QUIT"},
          {"connect"}},
         {"multi-line greeting",
-         Cat({{Send("220-first line\r\n220-second line\r\n220 last line\r\n"), Expect("USER joe"),
+         Concat(
+             {{Send("220-first line\r\n220-second line\r\n220 last line\r\n"), Expect("USER joe"),
                Send("331 pass\r\n"), Expect("PASS secret"), Send("230-hi\r\n230 in\r\n")},
               Quit()}),
          nullptr,
@@ -165,9 +160,9 @@ TEST(FtpLogIn, TableOfGreetingsProxiesAndRefusals) {
          {"connection failed"}},
         // Logged in means 230, or any 2xx once the password was sent; nothing else.
         {"password answered 202",
-         Cat({{Send("220 ready\r\n"), Expect("USER joe"), Send("331 pass\r\n"),
-               Expect("PASS secret"), Send("202 superfluous\r\n")},
-              Quit()}),
+         Concat({{Send("220 ready\r\n"), Expect("USER joe"), Send("331 pass\r\n"),
+                  Expect("PASS secret"), Send("202 superfluous\r\n")},
+                 Quit()}),
          nullptr,
          "",
          {"USER joe", "PASS secret", "QUIT"},
@@ -220,17 +215,17 @@ TEST(FtpLogIn, TableOfGreetingsProxiesAndRefusals) {
          {"USER joe", "QUIT"},
          {}},
         {"proxy user@host",
-         Cat({{Send("220 proxy\r\n"), Expect("USER joe@files.example.test"), Send("331 pass\r\n"),
-               Expect("PASS secret"), Send("230 in\r\n")},
-              Quit()}),
+         Concat({{Send("220 proxy\r\n"), Expect("USER joe@files.example.test"),
+                  Send("331 pass\r\n"), Expect("PASS secret"), Send("230 in\r\n")},
+                 Quit()}),
          via_proxy(ftp::FTUser),
          "",
          {"USER joe@files.example.test", "PASS secret", "QUIT"},
          {"connect"}},
         {"proxy user@host:port for a server off port 21",
-         Cat({{Send("220 proxy\r\n"), Expect("USER joe@files.example.test:2121"),
-               Send("230 in\r\n")},
-              Quit()}),
+         Concat({{Send("220 proxy\r\n"), Expect("USER joe@files.example.test:2121"),
+                  Send("230 in\r\n")},
+                 Quit()}),
          [via_proxy](TFtpClient& c, const ScriptedPeer& peer) {
              via_proxy(ftp::FTUser)(c, peer);
              c.Port = 2121;
@@ -239,25 +234,25 @@ TEST(FtpLogIn, TableOfGreetingsProxiesAndRefusals) {
          {"USER joe@files.example.test:2121", "QUIT"},
          {"connect"}},
         {"proxy user@host answered 230 skips PASS",
-         Cat({{Send("220 proxy\r\n"), Expect("USER joe@files.example.test"), Send("230 in\r\n")},
-              Quit()}),
+         Concat({{Send("220 proxy\r\n"), Expect("USER joe@files.example.test"), Send("230 in\r\n")},
+                 Quit()}),
          via_proxy(ftp::FTUser),
          "",
          {"USER joe@files.example.test", "QUIT"},
          {"connect"}},
         {"proxy SITE",
-         Cat({{Send("220 proxy\r\n"), Expect("SITE files.example.test"), Send("220 there\r\n")},
-              {Expect("USER joe"), Send("331 p\r\n"), Expect("PASS secret"), Send("230 in\r\n")},
-              Quit()}),
+         Concat({{Send("220 proxy\r\n"), Expect("SITE files.example.test"), Send("220 there\r\n")},
+                 {Expect("USER joe"), Send("331 p\r\n"), Expect("PASS secret"), Send("230 in\r\n")},
+                 Quit()}),
          via_proxy(ftp::FtSite),
          "",
          {"SITE files.example.test", "USER joe", "PASS secret", "QUIT"},
          {"connect"}},
         {"proxy OPEN after proxy log-in",
-         Cat({{Send("220 proxy\r\n"), Expect("USER fw"), Send("331 p\r\n"), Expect("PASS fwpw"),
-               Send("230 proxy ok\r\n"), Expect("OPEN files.example.test"), Send("220 there\r\n"),
-               Expect("USER joe"), Send("230 in\r\n")},
-              Quit()}),
+         Concat({{Send("220 proxy\r\n"), Expect("USER fw"), Send("331 p\r\n"), Expect("PASS fwpw"),
+                  Send("230 proxy ok\r\n"), Expect("OPEN files.example.test"),
+                  Send("220 there\r\n"), Expect("USER joe"), Send("230 in\r\n")},
+                 Quit()}),
          [&](TFtpClient& c, const ScriptedPeer& peer) {
              via_proxy(ftp::FtOpen)(c, peer);
              c.FWAuthenticate = true;
@@ -268,7 +263,7 @@ TEST(FtpLogIn, TableOfGreetingsProxiesAndRefusals) {
          {"USER fw", "PASS fwpw", "OPEN files.example.test", "USER joe", "QUIT"},
          {"connect"}},
         {"authentication handler fills the user",
-         Cat({LogIn(), Quit()}),
+         Concat({LogIn(), Quit()}),
          [](TFtpClient& c, const ScriptedPeer&) {
              c.UserID.clear();
              c.OnAuthenticationNeeded = [](TSockSession* s, bool&) {
@@ -309,20 +304,21 @@ TEST(FtpLogIn, TableOfGreetingsProxiesAndRefusals) {
 }
 
 TEST(FtpCommands, CodesSuccessesAndFailures) {
-    ScriptedPeer peer(Cat({LogIn(),
-                           {Expect("PWD"),         Send("257 \"/\"\r\n"),
-                            Expect("pwd"),         Send("257 x\r\n"),
-                            Expect("TYPE I"),      Send("200 ok\r\n"),
-                            Expect("TYPE A"),      Send("200 ok\r\n"),
-                            Expect("TYPE L 8"),    Send("200 ok\r\n"),
-                            Expect("MKD new"),     Send("257 made\r\n"),
-                            Expect("DELE f.txt"),  Send("250 gone\r\n"),
-                            Expect("CWD missing"), Send("550 No such directory\r\n"),
-                            Expect("CWD missing"), Send("550 No such directory\r\n"),
-                            Expect("SITE X"),      Send("502 not here\r\n"),
-                            Expect("NOOP"),        Send("200-first\r\n200-second\r\n200 last\r\n"),
-                            Expect("NOOP"),        Send("200 plain\r\n")},
-                           Quit()}));
+    ScriptedPeer peer(
+        Concat({LogIn(),
+                {Expect("PWD"),         Send("257 \"/\"\r\n"),
+                 Expect("pwd"),         Send("257 x\r\n"),
+                 Expect("TYPE I"),      Send("200 ok\r\n"),
+                 Expect("TYPE A"),      Send("200 ok\r\n"),
+                 Expect("TYPE L 8"),    Send("200 ok\r\n"),
+                 Expect("MKD new"),     Send("257 made\r\n"),
+                 Expect("DELE f.txt"),  Send("250 gone\r\n"),
+                 Expect("CWD missing"), Send("550 No such directory\r\n"),
+                 Expect("CWD missing"), Send("550 No such directory\r\n"),
+                 Expect("SITE X"),      Send("502 not here\r\n"),
+                 Expect("NOOP"),        Send("200-first\r\n200-second\r\n200 last\r\n"),
+                 Expect("NOOP"),        Send("200 plain\r\n")},
+                Quit()}));
     TFtpClient ftp;
     Recorder rec;
     Configure(ftp, peer);
@@ -356,7 +352,7 @@ TEST(FtpCommands, CodesSuccessesAndFailures) {
 // a cut line loses its end and the next command is glued on.
 TEST(FtpCommands, ArgumentsThatBreakTheCommandLineAreRefusedBeforeSending) {
     const std::string longest(1024 - 2 - 4, 'd');  // "CWD " + this + CR LF is 1,024 bytes
-    ScriptedPeer peer(Cat({LogIn(), {Expect("CWD " + longest), Send("250 ok\r\n")}, Quit()}));
+    ScriptedPeer peer(Concat({LogIn(), {Expect("CWD " + longest), Send("250 ok\r\n")}, Quit()}));
     TFtpClient ftp;
     Configure(ftp, peer);
     ftp.Connect();
@@ -395,7 +391,7 @@ TEST(FtpCommands, ArgumentsThatBreakTheCommandLineAreRefusedBeforeSending) {
 }
 
 TEST(FtpCommands, NotConnectedAndQuitRefusal) {
-    ScriptedPeer peer(Cat({LogIn(), {Expect("QUIT"), Send("500 no quitting\r\n")}}));
+    ScriptedPeer peer(Concat({LogIn(), {Expect("QUIT"), Send("500 no quitting\r\n")}}));
     TFtpClient ftp;
     Recorder rec;
     rec.Attach(ftp);
@@ -428,10 +424,10 @@ TEST(FtpUpload, ActiveAndPassiveCountEveryByteAndFireEventsInOrder) {
         auto channel = std::make_shared<DataChannel>();
         std::string local = dir.File("f.bin", c.size);
         ScriptedPeer peer(
-            Cat({LogIn(),
-                 {c.passive ? OfferPasv(channel) : ExpectPort(channel), Expect("STOR f.bin"),
-                  Send("150 go\r\n"), ReceiveData(channel), Send("226 done\r\n")},
-                 Quit()}));
+            Concat({LogIn(),
+                    {c.passive ? OfferPasv(channel) : ExpectPort(channel), Expect("STOR f.bin"),
+                     Send("150 go\r\n"), ReceiveData(channel), Send("226 done\r\n")},
+                    Quit()}));
         TFtpClient ftp;
         Configure(ftp, peer);
         ftp.Passive = c.passive;
@@ -535,7 +531,7 @@ TEST(FtpUpload, RefusalsAndFailuresReachOnFailure) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedPeer peer(Cat({LogIn(), c.steps, {Expect("NOOP"), Send("200 ok\r\n")}, Quit()}));
+        ScriptedPeer peer(Concat({LogIn(), c.steps, {Expect("NOOP"), Send("200 ok\r\n")}, Quit()}));
         TFtpClient ftp;
         Configure(ftp, peer);
         ftp.Passive = c.passive;
@@ -609,11 +605,12 @@ TEST(FtpUpload, CompletionReplyDecidesWhetherTheFileIsStored) {
         SCOPED_TRACE(c.name);
         auto ch = std::make_shared<DataChannel>();
         std::vector<Step> after = c.completion;
-        if (c.session_goes_on) after = Cat({after, {Expect("NOOP"), Send("200 ok\r\n")}, Quit()});
+        if (c.session_goes_on)
+            after = Concat({after, {Expect("NOOP"), Send("200 ok\r\n")}, Quit()});
         ScriptedPeer peer(
-            Cat({LogIn(),
-                 {OfferPasv(ch), Expect("STOR f.bin"), Send("150 go\r\n"), ReceiveData(ch)},
-                 after}));
+            Concat({LogIn(),
+                    {OfferPasv(ch), Expect("STOR f.bin"), Send("150 go\r\n"), ReceiveData(ch)},
+                    after}));
         TFtpClient ftp;
         Configure(ftp, peer);
         ftp.Passive = true;
@@ -648,10 +645,10 @@ TEST(FtpUpload, RemoteNameDefaultsToFileNamePartOfLocalPath) {
     TempDir dir;
     std::string local = dir.File("data\\a.txt", 5);
     auto ch = std::make_shared<DataChannel>();
-    ScriptedPeer peer(Cat({LogIn(),
-                           {OfferPasv(ch), Expect("STOR a.txt"), Send("150 go\r\n"),
-                            ReceiveData(ch), Send("226 ok\r\n")},
-                           Quit()}));
+    ScriptedPeer peer(Concat({LogIn(),
+                              {OfferPasv(ch), Expect("STOR a.txt"), Send("150 go\r\n"),
+                               ReceiveData(ch), Send("226 ok\r\n")},
+                              Quit()}));
     TFtpClient ftp;
     Configure(ftp, peer);
     ftp.Passive = true;
@@ -670,10 +667,10 @@ TEST(FtpUpload, MissingLocalFileFailsBeforeSendingAndNextUploadWorks) {
     TempDir dir;
     std::string good = dir.File("g.bin", 300);
     auto ch = std::make_shared<DataChannel>();
-    ScriptedPeer peer(Cat({LogIn(),
-                           {ExpectPort(ch), Expect("STOR g.bin"), Send("150 go\r\n"),
-                            ReceiveData(ch), Send("226 ok\r\n")},
-                           Quit()}));
+    ScriptedPeer peer(Concat({LogIn(),
+                              {ExpectPort(ch), Expect("STOR g.bin"), Send("150 go\r\n"),
+                               ReceiveData(ch), Send("226 ok\r\n")},
+                              Quit()}));
     TFtpClient ftp;
     Configure(ftp, peer);
     ftp.Connect();
@@ -694,9 +691,9 @@ TEST(FtpUpload, ActiveModeRefusesDataConnectionFromAnotherAddress) {
     auto ch = std::make_shared<DataChannel>();
     ch->connect_from = "127.0.0.2";  // a stranger on the loopback net
     ScriptedPeer peer(
-        Cat({LogIn(),
-             {ExpectPort(ch), Expect("STOR f.bin"), Send("150 go\r\n"), ReceiveData(ch)},
-             Quit()}));
+        Concat({LogIn(),
+                {ExpectPort(ch), Expect("STOR f.bin"), Send("150 go\r\n"), ReceiveData(ch)},
+                Quit()}));
     TFtpClient ftp;
     Configure(ftp, peer);
     ftp.Connect();
@@ -714,10 +711,10 @@ TEST(FtpUpload, AbortDuringTransferEndsItWithoutTransactionStop) {
     std::string local = dir.File("big.bin", 4 << 20);
     auto ch = std::make_shared<DataChannel>();
     ScriptedPeer peer(
-        Cat({LogIn(),
-             {OfferPasv(ch), Expect("STOR big.bin"), Send("150 go\r\n"), ReceiveData(ch),
-              Send("426 aborted\r\n"), Expect("NOOP"), Send("200 ok\r\n")},
-             Quit()}));
+        Concat({LogIn(),
+                {OfferPasv(ch), Expect("STOR big.bin"), Send("150 go\r\n"), ReceiveData(ch),
+                 Send("426 aborted\r\n"), Expect("NOOP"), Send("200 ok\r\n")},
+                Quit()}));
     TFtpClient ftp;
     Configure(ftp, peer);
     ftp.Passive = true;
@@ -763,7 +760,7 @@ TEST(FtpUpload, DataConnectionThatNeverComesOrStallsEndsOnTheTimeOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedPeer peer(Cat({LogIn(), c.data_steps, Quit()}));
+        ScriptedPeer peer(Concat({LogIn(), c.data_steps, Quit()}));
         TFtpClient ftp;
         Configure(ftp, peer);
         ftp.Passive = c.passive;
@@ -824,7 +821,7 @@ TEST(FtpUpload, TimeOutOnControlConnection) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ch->bytes = 0;
-        ScriptedPeer peer(Cat({LogIn(), c.steps, Quit()}));
+        ScriptedPeer peer(Concat({LogIn(), c.steps, Quit()}));
         TFtpClient ftp;
         Configure(ftp, peer);
         ftp.Passive = c.passive;
@@ -859,8 +856,8 @@ TEST(FtpGoodbye, BriefAfterAFailureWholeTimeOutOtherwise) {
     const auto silent = SilentUntilClosed(12000);
     const std::vector<Case> cases = {
         {"after a refused CWD, a silent server",
-         Cat({LogIn(),
-              {Expect("CWD x"), Send("550 no such directory\r\n"), Expect("QUIT"), silent}}),
+         Concat({LogIn(),
+                 {Expect("CWD x"), Send("550 no such directory\r\n"), Expect("QUIT"), silent}}),
          [](TFtpClient& c) {
              c.Connect();
              EXPECT_THROW(c.ChangeDir("x"), FTPException);
@@ -874,8 +871,8 @@ TEST(FtpGoodbye, BriefAfterAFailureWholeTimeOutOtherwise) {
          "530 Login incorrect.\r\n",
          2500ms},
         {"after a session that went well, a slow 221",
-         Cat({LogIn(),
-              {Expect("CWD x"), Send("250 ok\r\n"), Expect("QUIT"), Send("221 bye\r\n", 4000)}}),
+         Concat({LogIn(),
+                 {Expect("CWD x"), Send("250 ok\r\n"), Expect("QUIT"), Send("221 bye\r\n", 4000)}}),
          [](TFtpClient& c) {
              c.Connect();
              c.ChangeDir("x");

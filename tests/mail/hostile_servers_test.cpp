@@ -4,7 +4,6 @@
 // failure the goodbye waits briefly; in a session that went well it waits the whole time-out.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -15,6 +14,7 @@
 #include "mail/orb_smtp.h"
 #include "peers/scripted_peer.h"
 #include "platform/reply_text.h"
+#include "smtp_fixture.h"
 
 namespace {
 
@@ -25,33 +25,13 @@ using mail::TOrbPOP;
 using mail::TOrbSMTP;
 using Clock = std::chrono::steady_clock;
 using Lines = std::vector<std::string>;
+using smtptest::Greeted;
+using smtptest::SmallMessage;
 
 constexpr int kLimitMs = 2000;  // the components' time-out per reply in these tests
 constexpr auto kBound = 8s;     // generous: four times the time-out
 constexpr int kHoldMs = 12000;  // how long a hostile peer would go on
 constexpr std::size_t kHugeLine = 20 << 20;
-
-std::string HeloLine() {
-    char name[257] = {};
-    gethostname(name, 256);
-    return std::string("HELO ") + name;
-}
-
-std::vector<Step> Concat(std::initializer_list<std::vector<Step>> parts) {
-    std::vector<Step> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
-TOrbMsg SmallMessage() {
-    TOrbMsg m;
-    m.From = "taro@example.jp";
-    m.SendTo = "hanako@example.jp";
-    m.Subject = "test";
-    m.CharSet = "ISO-2022-JP";
-    m.Text = {"line 1"};
-    return m;
-}
 
 long PeakKilobytes() {
     rusage usage{};
@@ -67,29 +47,36 @@ struct Outcome {
     bool connected = true;
 };
 
-// SMTP: connect and, once greeted and when `send`, send a message.
-Outcome RunSmtp(TOrbSMTP& smtp, int port, bool send = true) {
+// Runs `session` of the component against the server at `port`, recording its error event.
+template <class Component, class Session>
+Outcome Run(Component& component, int port, const Session& session) {
     Outcome o;
-    smtp.OnError = [&](void*, int code, const std::string& text) {
+    component.OnError = [&](void*, int code, const std::string& text) {
         o.code = code;
         o.text = text;
     };
-    smtp.Host = "127.0.0.1";
-    smtp.Port = std::to_string(port);
-    smtp.Connect();
-    if (smtp.Connected && send) {
-        TOrbMsg m = SmallMessage();
-        smtp.SendMessage(m);
-    }
-    o.error_flag = smtp.ErrorFlag;
-    o.connected = smtp.Connected;
-    smtp.OnError = nullptr;
+    component.Host = "127.0.0.1";
+    component.Port = std::to_string(port);
+    session();
+    o.error_flag = component.ErrorFlag;
+    o.connected = component.Connected;
+    component.OnError = nullptr;
     return o;
 }
 
+// SMTP: connect and, once greeted and when `send`, send a message.
+Outcome RunSmtp(TOrbSMTP& smtp, int port, bool send = true) {
+    return Run(smtp, port, [&] {
+        smtp.Connect();
+        if (smtp.Connected && send) {
+            TOrbMsg m = SmallMessage();
+            smtp.SendMessage(m);
+        }
+    });
+}
+
 void ExpectSmtpServesAGoodServer(TOrbSMTP& smtp) {
-    ScriptedPeer good({Send("220 ready\r\n"), Expect(HeloLine()), Send("250 hi\r\n"),
-                       Expect("QUIT"), Send("221 bye\r\n")});
+    ScriptedPeer good(Concat({Greeted(), {Expect("QUIT"), Send("221 bye\r\n")}}));
     const Outcome o = RunSmtp(smtp, good.Port(), false);
     EXPECT_TRUE(o.connected);
     EXPECT_EQ(o.code, -1) << o.text;
@@ -101,24 +88,15 @@ void ExpectSmtpServesAGoodServer(TOrbSMTP& smtp) {
 
 // POP3: connect, log in, count and read every message.
 Outcome RunPop(TOrbPOP& pop, int port) {
-    Outcome o;
-    pop.OnError = [&](void*, int code, const std::string& text) {
-        o.code = code;
-        o.text = text;
-    };
-    pop.Host = "127.0.0.1";
-    pop.Port = std::to_string(port);
     pop.UserId = "taro";
     pop.Passwd = "secret";
-    pop.Connect();
-    if (pop.Connected && pop.Login()) {
-        pop.CountNewMessages();
-        if (pop.Connected) pop.RetrieveAndDiscardAll();
-    }
-    o.error_flag = pop.ErrorFlag;
-    o.connected = pop.Connected;
-    pop.OnError = nullptr;
-    return o;
+    return Run(pop, port, [&] {
+        pop.Connect();
+        if (pop.Connected && pop.Login()) {
+            pop.CountNewMessages();
+            if (pop.Connected) pop.RetrieveAndDiscardAll();
+        }
+    });
 }
 
 void ExpectPopServesAGoodServer(TOrbPOP& pop) {
@@ -135,13 +113,14 @@ void ExpectPopServesAGoodServer(TOrbPOP& pop) {
     EXPECT_TRUE(good.Errors().empty());
 }
 
-std::vector<Step> SmtpTransactionTo(const std::string& awaiting) {
-    // Greeted, then a transaction up to the reply named by `awaiting`.
-    std::vector<Step> s{Send("220 ready\r\n"), Expect(), Send("250 hi\r\n"), Expect()};
-    if (awaiting == "MAIL") return s;
-    s.insert(s.end(), {Send("250 ok\r\n"), Expect(), Send("250 ok\r\n"), Expect("DATA"),
-                       Send("354 go\r\n"), ExpectUntil(".")});
-    return s;
+// Greeted, and MAIL read: its reply is the server's to give.
+std::vector<Step> AwaitingMailReply() { return Concat({Greeted(), {Expect()}}); }
+
+// Greeted, and a transaction taken up to the end of the data: that reply is the server's.
+std::vector<Step> AwaitingDataEndReply() {
+    return Concat({AwaitingMailReply(),
+                   {Send("250 ok\r\n"), Expect(), Send("250 ok\r\n"), Expect("DATA"),
+                    Send("354 go\r\n"), ExpectUntil(".")}});
 }
 
 std::vector<Step> PopRetrieving() {
@@ -190,14 +169,13 @@ TEST(HostileServers, EveryReplyEndsAtItsDeadlineAndTheComponentServesTheNextServ
          unreadable + platform::LongLineNote(4096) + "\"",
          true},
         {"SMTP MAIL reply: one byte a second", Client::Smtp,
-         Concat({SmtpTransactionTo("MAIL"), {Drip("250 sender ok\r\n", 1, 1000, kHoldMs)}}), 421,
-         silent},
+         Concat({AwaitingMailReply(), {Drip("250 sender ok\r\n", 1, 1000, kHoldMs)}}), 421, silent},
         {"SMTP MAIL reply: more than 512 lines", Client::Smtp,
-         Concat({SmtpTransactionTo("MAIL"), {Drip("250-more\r\n", 10, 0, kHoldMs)}}), 0,
+         Concat({AwaitingMailReply(), {Drip("250-more\r\n", 10, 0, kHoldMs)}}), 0,
          unreadable + "(more than 512 lines)\""},
         {"SMTP end of data: 250- every 0.5 s", Client::Smtp,
-         Concat({SmtpTransactionTo("end of data"), {Drip("250-scanning\r\n", 14, 500, kHoldMs)}}),
-         421, silent},
+         Concat({AwaitingDataEndReply(), {Drip("250-scanning\r\n", 14, 500, kHoldMs)}}), 421,
+         silent},
         {"POP3 greeting: one byte a second",
          Client::Pop,
          {Drip("+OK POP3 ready\r\n", 1, 1000, kHoldMs)},
@@ -281,14 +259,14 @@ TEST(MailGoodbye, BriefAfterAFailureWholeTimeOutOtherwise) {
     const std::vector<Case> cases = {
         {"SMTP after a refused message, a silent server",
          Client::Smtp,
-         {Send("220 ready\r\n"), Expect(), Send("250 hi\r\n"), Expect("QUIT")},
+         Concat({Greeted(), {Expect("QUIT")}}),
          true,
          {SilentUntilClosed(kHoldMs)},
          true,
          2500ms},
         {"SMTP after a message sent, a slow 221",
          Client::Smtp,
-         Concat({SmtpTransactionTo("end of data"), {Send("250 queued\r\n"), Expect("QUIT")}}),
+         Concat({AwaitingDataEndReply(), {Send("250 queued\r\n"), Expect("QUIT")}}),
          false,
          {Send("221 bye\r\n", 4000)},
          false,

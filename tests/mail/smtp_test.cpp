@@ -1,7 +1,6 @@
 // The SMTP component against scripted servers: greetings, replies in odd pieces, refusals,
 // a server that goes away, and the exact commands and data sent.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,12 +10,16 @@
 
 #include "mail/orb_smtp.h"
 #include "peers/scripted_peer.h"
+#include "smtp_fixture.h"
 
 namespace {
 
 using namespace peers;
 using mail::TOrbMsg;
 using mail::TOrbSMTP;
+using smtptest::Greeted;
+using smtptest::HeloLine;
+using smtptest::SmallMessage;
 
 // Records every event of a component as text, in order.
 struct SmtpRecorder {
@@ -39,27 +42,6 @@ struct SmtpRecorder {
     }
 };
 
-TOrbMsg SmallMessage(int body_lines = 2) {
-    TOrbMsg m;
-    m.From = "taro@example.jp";
-    m.SendTo = "hanako@example.jp";
-    m.Subject = "test";
-    m.CharSet = "ISO-2022-JP";
-    for (int i = 1; i <= body_lines; ++i) m.Text.push_back("line " + std::to_string(i));
-    return m;
-}
-
-std::string HeloLine() {
-    char name[257] = {};
-    gethostname(name, 256);
-    return std::string("HELO ") + name;
-}
-
-// Greeting and HELO of a well-behaved server.
-std::vector<Step> Greeted() {
-    return {Send("220 mail.example ESMTP\r\n"), Expect(), Send("250 hi\r\n")};
-}
-
 // The steps of one accepted transaction for `rcpts` recipients.
 std::vector<Step> Accepted(int rcpts) {
     std::vector<Step> s{Expect(), Send("250 sender ok\r\n")};
@@ -72,12 +54,6 @@ std::vector<Step> Accepted(int rcpts) {
     s.push_back(ExpectUntil("."));
     s.push_back(Send("250 queued\r\n"));
     return s;
-}
-
-std::vector<Step> Concat(std::initializer_list<std::vector<Step>> parts) {
-    std::vector<Step> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
 }
 
 void ConnectTo(TOrbSMTP& smtp, const ScriptedPeer& peer) {

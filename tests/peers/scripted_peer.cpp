@@ -85,6 +85,12 @@ Step Custom(std::function<void(PeerConnection&)> action) {
     return s;
 }
 
+std::vector<Step> Concat(std::initializer_list<std::vector<Step>> parts) {
+    std::vector<Step> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

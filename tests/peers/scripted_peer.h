@@ -45,6 +45,8 @@ Step Silent(int ms);
 // Closes the current connection and accepts the next one (a client that connects again).
 Step AcceptNext();
 Step Custom(std::function<void(PeerConnection&)> action);
+// The parts' steps one after the other.
+std::vector<Step> Concat(std::initializer_list<std::vector<Step>> parts);
 // Hostile servers. Each ends early once the client has gone, so a test can allow a generous
 // bound without waiting it out.
 // Sends the bytes over and over, `piece` bytes at a time with `gap_ms` between pieces, for at
