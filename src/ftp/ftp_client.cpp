@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/goodbye.h"
 #include "platform/reply_text.h"
 #include "platform/screen_text.h"
 #include "platform/sjis.h"
@@ -146,10 +147,12 @@ void TFtpClient::Abort() {
 }
 
 std::string TFtpClient::Transaction(const std::string& command) {
+    platform::FailureMark failure(failed_);
     RefuseUnsafeCommand(command);
     SetStatus("Transaction", 8);
     Writeln(command);
     ReadWholeReply();
+    failure.Done();
     return TransactionReply();
 }
 
@@ -220,6 +223,7 @@ void TFtpClient::LoginCheck() {
 void TFtpClient::Connect() {
     ClearCancel();
     if (Connected()) return;
+    failed_ = false;
     ClearInput();
     protected_data_ = false;
     utf8_names_ = false;
@@ -278,6 +282,7 @@ void TFtpClient::Connect() {
         AfterLogIn();
         if (OnConnect) OnConnect(this);
     } catch (...) {
+        failed_ = true;
         try {
             // Nothing goes out in clear once TLS was asked for, not even the goodbye.
             if (Security != TFtpSecurity::None && !TlsActive())
@@ -296,6 +301,13 @@ void TFtpClient::Disconnect() {
     if (!Connected()) return;
     SetStatus("QUIT", 1);
     Vendor = 2411;
+    // The step time-out holds again for whatever follows the goodbye.
+    struct RestoreTimeOut {
+        int& value;
+        const int saved;
+        ~RestoreTimeOut() { value = saved; }
+    } restore{TimeOut, TimeOut};
+    TimeOut = platform::GoodbyeTimeOutMs(TimeOut, failed_);
     try {
         if (DataAvailable()) Read(0);
         Transaction("QUIT");
@@ -308,6 +320,7 @@ void TFtpClient::Disconnect() {
 }
 
 void TFtpClient::DoCommand(const std::string& command) {
+    platform::FailureMark failure(failed_);
     RefuseUnsafeCommand(command);
     const TCmdType code = CodeOf(command);
     ClearCancel();
@@ -326,6 +339,7 @@ void TFtpClient::DoCommand(const std::string& command) {
         if (!handled) throw FTPException(ReplyOrClosed());
         return;
     }
+    failure.Done();
     if (OnSuccess) OnSuccess(this, code);
 }
 
@@ -392,6 +406,7 @@ bool TFtpClient::OpenDataConnection(TSockSession& data, bool& handled) {
 }
 
 bool TFtpClient::Upload(const std::string& local_path, const std::string& remote_name) {
+    platform::FailureMark failure(failed_);
     bool success = false;
     ClearCancel();
     try {
@@ -473,6 +488,7 @@ bool TFtpClient::Upload(const std::string& local_path, const std::string& remote
         throw;
     }
     if (!success) return false;
+    failure.Done();
     if (OnSuccess) OnSuccess(this, TransUpload);
     return true;
 }

@@ -75,6 +75,8 @@ public:
     TUnsupportedEvent OnUnSupportedFunction;
 
     void Connect() override;
+    // QUIT and close. After a failed operation of the session the QUIT waits at most
+    // platform::kGoodbyeAfterFailureMs (or TimeOut when shorter).
     void Disconnect() override;
     std::string Transaction(const std::string& command) override;
     // Cancels the data connection of a running upload, the control connection otherwise
@@ -116,6 +118,9 @@ private:
     std::string ReplyOrClosed() const;
 
     std::unique_ptr<TSockSession> data_session_;
+    // An operation of this session failed (refused, timed out, thrown): its goodbye waits
+    // briefly, not a whole time-out.
+    bool failed_ = false;
     bool protected_data_ = false;
     bool utf8_names_ = false;
     std::recursive_mutex upload_lock_;

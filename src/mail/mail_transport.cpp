@@ -1,6 +1,5 @@
 #include "mail/mail_transport.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,17 +76,18 @@ std::uint16_t RoundedPercent(std::uint64_t i, std::uint64_t n) {
 
 void RunPendingEvents() { platform::EventPump::Instance().RunOnePass(); }
 
-TMailSocket::TMailSocket(int stream_timeout_ms) : stream_timeout_ms_(stream_timeout_ms) {}
+platform::Wait ReplyWait(int limit_ms) {
+    return platform::Wait::For(std::chrono::milliseconds(limit_ms));
+}
 
 TMailSocket::~TMailSocket() { conn_.Abort(); }
 
 void TMailSocket::Open(const std::string& host, int port) {
     if (conn_.IsOpen()) Close();
-    peer_closed_ = false;
     try {
         // Resolves and connects while the event pump runs; a server that never answers the
         // connection request ends the wait.
-        conn_.Connect(host, port, platform::Wait::For(std::chrono::milliseconds(kConnectLimitMs)));
+        conn_.Connect(host, port, ReplyWait(kConnectLimitMs));
     } catch (const platform::NetError& e) {
         throw EMailSocketError(e.what(), e.SystemError());
     }
@@ -98,7 +98,7 @@ void TMailSocket::StartTls(const platform::TlsOptions& options) {
     if (!conn_.IsOpen()) throw EMailSocketError("Socket not open", 0);
     conn_.DiscardInput();
     try {
-        conn_.StartTls(options, platform::Wait::For(std::chrono::milliseconds(kConnectLimitMs)));
+        conn_.StartTls(options, ReplyWait(kConnectLimitMs));
     } catch (const platform::NetError&) {
         // Nothing may follow in clear once TLS was asked for.
         conn_.Abort();
@@ -107,47 +107,65 @@ void TMailSocket::StartTls(const platform::TlsOptions& options) {
     }
 }
 
-void TMailSocket::SendText(const std::string& text) {
+void TMailSocket::SendText(const std::string& text, int limit_ms) {
     if (!conn_.IsOpen()) throw EMailSocketError("Socket not open", 0);
     try {
         // A server that stops taking data must not hold the program inside a send.
-        conn_.Send(text, platform::Wait::For(std::chrono::milliseconds(kDefaultIdleLimitMs)));
+        conn_.Send(text, ReplyWait(limit_ms));
     } catch (const platform::NetError& e) {
         throw EMailSocketError(e.what(), e.SystemError());
     }
 }
 
-bool TMailSocket::AwaitData(int idle_limit_ms) {
-    silent_ = false;
-    if (!conn_.IsOpen()) return false;
-    const platform::Wait wait = platform::Wait::For(std::chrono::milliseconds(idle_limit_ms));
-    try {
-        // Readable, closed or failed: the read tells which.
-        while (!conn_.InputPending() && !conn_.AtEnd())
-            platform::WaitReady(conn_.Fd(), POLLIN, wait, platform::NetErrc::ReplyTimedOut);
-    } catch (const platform::NetError& e) {
-        if (e.Code() != platform::NetErrc::ReplyTimedOut)
+namespace {
+
+ReplyEnd EndOf(const platform::NetError& e) {
+    switch (e.Code()) {
+        case platform::NetErrc::Closed:
+        case platform::NetErrc::NotConnected:
+            return ReplyEnd::Closed;
+        case platform::NetErrc::ReplyTimedOut:
+            return ReplyEnd::TimedOut;
+        case platform::NetErrc::LineTooLong:
+            return ReplyEnd::LineTooLong;
+        case platform::NetErrc::ReplyTooLong:
+            return ReplyEnd::TooManyLines;
+        default:
             throw EMailSocketError(e.what(), e.SystemError());
-        silent_ = true;
-        return false;
     }
-    return true;
 }
 
-std::string TMailSocket::Read() {
-    if (!conn_.IsOpen()) return {};
+}  // namespace
+
+MailReply TMailSocket::ReadReply(platform::ReplyStyle style, const platform::Wait& wait,
+                                 std::size_t lineCap, std::size_t maxLines,
+                                 const std::function<void(const std::string&)>& onLine) {
+    MailReply result;
+    if (!conn_.IsOpen()) {
+        result.end = ReplyEnd::Closed;
+        return result;
+    }
+    try {
+        result.reply = platform::ReadReply(conn_, style, wait, onLine, lineCap, maxLines);
+    } catch (const platform::NetError& e) {
+        result.end = EndOf(e);
+    }
+    return result;
+}
+
+ReplyEnd TMailSocket::ReadData(std::string& chunk, const platform::Wait& wait) {
+    chunk.clear();
+    if (!conn_.IsOpen()) return ReplyEnd::Closed;
     char buffer[kReadSize];
     std::size_t n = 0;
     try {
-        if (conn_.InputPending())
-            n = conn_.Read(buffer, sizeof buffer,
-                           platform::Wait::For(std::chrono::milliseconds(stream_timeout_ms_)));
+        n = conn_.Read(buffer, sizeof buffer, wait);
     } catch (const platform::NetError& e) {
-        if (e.Code() == platform::NetErrc::ReplyTimedOut) return {};
-        throw EMailSocketError(e.what(), e.SystemError());
+        return EndOf(e);
     }
-    if (n == 0 && conn_.AtEnd()) peer_closed_ = true;
-    return std::string(buffer, n);
+    if (n == 0) return ReplyEnd::Closed;
+    chunk.assign(buffer, n);
+    return ReplyEnd::Whole;
 }
 
 std::string TMailSocket::LocalHostName() const {

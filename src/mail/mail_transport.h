@@ -10,6 +10,7 @@
 #include "platform/connection.h"
 #include "platform/error.h"
 #include "platform/one_line.h"
+#include "platform/reply_reader.h"
 
 namespace mail {
 
@@ -62,10 +63,30 @@ bool IsDottedAddress(const std::string& text);
 // The component's Port text as a number; `fallback` when it is not a number from 1 to 65535.
 int PortNumber(const std::string& text, int fallback);
 
+// How long one whole reply may take before the mail components give up on it, and how long a
+// send may take. Generous, since a server may scan a message before it answers the end of data.
+constexpr int kDefaultIdleLimitMs = 120000;
+
+// How reading a reply (or the data after one) ended.
+enum class ReplyEnd {
+    Whole,         // the reply is complete (data: bytes arrived)
+    Closed,        // the server closed the connection first, or it was not open
+    TimedOut,      // the deadline passed first
+    LineTooLong,   // a line passed its cap; what was buffered is dropped
+    TooManyLines,  // a reply of more lines than its cap
+};
+
+struct MailReply {
+    ReplyEnd end = ReplyEnd::Whole;
+    platform::Reply reply;  // complete only when `end` is Whole
+};
+
+// A wait that ends `limit_ms` from now; 0 or less waits for ever.
+platform::Wait ReplyWait(int limit_ms);
+
 class TMailSocket {
 public:
-    // `stream_timeout_ms`: how long one read waits for bytes once data was reported.
-    explicit TMailSocket(int stream_timeout_ms);
+    TMailSocket() = default;
     ~TMailSocket();
     TMailSocket(const TMailSocket&) = delete;
     TMailSocket& operator=(const TMailSocket&) = delete;
@@ -86,20 +107,20 @@ public:
     void StartTls(const platform::TlsOptions& options);
     bool TlsActive() const { return conn_.TlsActive(); }
 
-    // Writes the whole text; callers include the line ends. Throws on failure.
-    void SendText(const std::string& text);
+    // Writes the whole text within `limit_ms` (0: no limit); callers include the line ends.
+    // Throws EMailSocketError on failure.
+    void SendText(const std::string& text, int limit_ms = kDefaultIdleLimitMs);
 
-    // Waits until the socket is readable, running the event pump while it waits; the end of the
-    // stream counts as readable. Returns false at once when the
-    // socket is not open, and when `idle_limit_ms` (> 0) passes in silence (then Silent() turns
-    // true): a server that stops answering must not hold the program for ever.
-    bool AwaitData(int idle_limit_ms = 0);
-    bool Silent() const { return silent_; }
-
-    // One read of at most 1024 bytes; empty when nothing arrived within the stream time-out or
-    // the server closed the connection (then PeerClosed() turns true). Throws on failure.
-    std::string Read();
-    bool PeerClosed() const { return peer_closed_; }
+    // One whole reply through the shared reader (platform::ReadReply) before `wait` ends, the
+    // event pump running meanwhile; `onLine` sees each line with its line end. A failed receive
+    // throws EMailSocketError; every other end is in the result.
+    MailReply ReadReply(platform::ReplyStyle style, const platform::Wait& wait, std::size_t lineCap,
+                        std::size_t maxLines = 0,
+                        const std::function<void(const std::string&)>& onLine = {});
+    // At most kReadSize bytes of what follows a reply (the data after a status line), once at
+    // least one arrived before `wait` ends: Whole with the bytes in `chunk`, else Closed or
+    // TimedOut with `chunk` empty. A failed receive throws EMailSocketError.
+    ReplyEnd ReadData(std::string& chunk, const platform::Wait& wait);
 
     // The machine's host name (at most 256 bytes); empty when unknown or when not open.
     std::string LocalHostName() const;
@@ -113,14 +134,7 @@ public:
 
 private:
     platform::Connection conn_;
-    int stream_timeout_ms_;
-    bool peer_closed_ = false;
-    bool silent_ = false;
 };
-
-// How long the mail components wait in silence for a reply before they give up. Generous, since
-// a server may scan a message before it answers the end of data.
-constexpr int kDefaultIdleLimitMs = 120000;
 
 // Lets queued user-interface events run (one pass of the event pump).
 void RunPendingEvents();

@@ -1,17 +1,21 @@
 #include "mail/orb_pop.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "mail/msg_parse.h"
+#include "platform/goodbye.h"
+#include "platform/reply_text.h"
 
 namespace mail {
 
 namespace {
 
-constexpr std::size_t kMaxStatusLine = 4096;
 // A server that never sends the end mark must not take all memory.
 constexpr std::size_t kMaxMessageBytes = std::size_t{512} << 20;
 constexpr std::string_view kEndMark = "\r\n.\r\n";
+// The slowest a message's data may arrive, on top of the reply time-out.
+constexpr std::uint64_t kSlowestBytesPerSecond = 64 * 1024;
 
 // The index-th blank-separated word of the text read as a number; -1 when missing or not one.
 long long NumberWord(const std::string& text, int index) {
@@ -39,7 +43,7 @@ Lines LoadLines(const std::string& data) { return SplitTextLines(data); }
 
 }  // namespace
 
-TOrbPOP::TOrbPOP() : socket_(100) {
+TOrbPOP::TOrbPOP() {
     socket_.OnConnectNotify = [this](TMailSocket* s) {
         Connected = true;
         if (OnConnect) OnConnect(s);
@@ -55,47 +59,68 @@ TOrbPOP::~TOrbPOP() {
     socket_.OnDisconnectNotify = nullptr;
 }
 
-bool TOrbPOP::ReadChunk(std::string& chunk) {
-    chunk.clear();
-    while (chunk.empty()) {
-        if (!socket_.AwaitData(IdleLimitMs)) return false;
-        chunk = socket_.Read();
-        if (chunk.empty() && socket_.PeerClosed()) return false;
-    }
-    return true;
-}
+std::string TOrbPOP::ReadStatus() { return ReadStatus(ReplyWait(IdleLimitMs)); }
 
-std::string TOrbPOP::ReadStatus() {
-    // A status line split over reads is read whole.
-    std::string t;
-    std::string chunk;
-    bool closed = false;
-    while (t.find('\n') == std::string::npos && t.size() < kMaxStatusLine) {
-        if (!ReadChunk(chunk)) {
-            closed = true;
-            break;
-        }
-        t += chunk;
-    }
-    if (closed && t.find('\n') == std::string::npos) {
-        // The server is gone: answer for it, so the caller ends through its error path.
-        StatusWord = "-ERR";
-        StatusText = socket_.Silent() ? kSilentStatusText : kClosedStatusText;
-        ErrorFlag = true;
-        return t;
-    }
-    StatusWord = TrimBlanks(t.substr(0, 4));
-    std::size_t end = t.find("\r\n");
-    if (end == std::string::npos) end = t.find('\n');
-    StatusText = t.size() > 4 ? TrimBlanks(t.substr(4, end == std::string::npos ? end : end - 4))
-                              : std::string();
-    ErrorFlag = StatusWord == "-ERR";
-    return t;
-}
-
-void TOrbPOP::Command(const std::string& command) {
+std::string TOrbPOP::ReadStatus(const platform::Wait& wait) {
+    std::string raw;
+    MailReply read;
     try {
-        socket_.SendText(command + "\r\n");
+        read = socket_.ReadReply(platform::ReplyStyle::Status, wait, kMaxStatusLine, 0,
+                                 [&](const std::string& line) { raw = line; });
+    } catch (const EMailSocketError&) {
+        CloseSocket();
+        throw;
+    }
+    switch (read.end) {
+        case ReplyEnd::Whole:
+            break;
+        case ReplyEnd::Closed:
+            NoStatus(kClosedStatusText);
+            return {};
+        case ReplyEnd::TimedOut:
+            NoStatus(kSilentStatusText);
+            return {};
+        case ReplyEnd::LineTooLong:
+        case ReplyEnd::TooManyLines:
+            NoStatus(platform::UnreadableReplyText(platform::LongLineNote(kMaxStatusLine)));
+            return {};
+    }
+    const std::string& line = read.reply.First();
+    StatusWord = TrimBlanks(line.substr(0, 4));
+    StatusText = line.size() > 4 ? TrimBlanks(line.substr(4)) : std::string();
+    ErrorFlag = StatusWord == "-ERR";
+    return raw;
+}
+
+platform::Wait TOrbPOP::DataWait(long long size) const {
+    platform::Wait whole;
+    if (IdleLimitMs <= 0) return whole;
+    const auto announced =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(size, 0LL)), kMaxMessageBytes);
+    whole = ReplyWait(IdleLimitMs);
+    whole.deadline += std::chrono::milliseconds(announced * 1000 / kSlowestBytesPerSecond);
+    return whole;
+}
+
+ReplyEnd TOrbPOP::ReadData(std::string& chunk, const platform::Wait& wait) {
+    try {
+        return socket_.ReadData(chunk, wait);
+    } catch (const EMailSocketError&) {
+        CloseSocket();
+        throw;
+    }
+}
+
+void TOrbPOP::NoStatus(const std::string& text) {
+    // Answer for the server, so the caller ends through its error path.
+    StatusWord = "-ERR";
+    StatusText = text;
+    ErrorFlag = true;
+}
+
+void TOrbPOP::Command(const std::string& command, int limit_ms) {
+    try {
+        socket_.SendText(command + "\r\n", limit_ms);
     } catch (...) {
         CloseSocket();
         throw;
@@ -106,6 +131,7 @@ void TOrbPOP::Connect() {
     DeletedNumbers.clear();
     MessageCount = 0;
     ErrorFlag = false;
+    after_failure_ = false;
     try {
         socket_.Open(Host, PortNumber(Port, 110));
     } catch (const EMailSocketError&) {
@@ -141,6 +167,7 @@ void TOrbPOP::Connect() {
 void TOrbPOP::StartTls() { socket_.StartTls(platform::TlsOptions{Host, TrustedFingerprint}); }
 
 bool TOrbPOP::Login() {
+    platform::FailureMark failure(after_failure_);
     if (!Connected) throw EPopError("Invalid Op. Not connected.");
     RequireSingleLine(UserId, "user name");
     RequireSingleLine(Passwd, "password");
@@ -151,6 +178,7 @@ bool TOrbPOP::Login() {
         ReadStatus();
         if (!ErrorFlag) {
             LoggedIn = true;
+            failure.Done();
             return true;
         }
     }
@@ -185,6 +213,7 @@ TOrbMsg* TOrbPOP::RetrieveHeader(int number) { return Retrieve(number, false); }
 
 bool TOrbPOP::ReadMessage(int number, bool with_body, std::string* keep, long long& size) {
     if (!Connected) throw EPopError("Not connected.");
+    platform::FailureMark failure(after_failure_);
     if (OnBeforeRetrieve) OnBeforeRetrieve(this, number);
     const std::string n = std::to_string(number);
     Command("LIST " + n);
@@ -199,12 +228,30 @@ bool TOrbPOP::ReadMessage(int number, bool with_body, std::string* keep, long lo
         ErrorRoutine(kRetrieveRefused);
         return false;
     }
+    const platform::Wait whole = DataWait(size);
+    std::size_t line_length = 0;  // bytes since the last line end
+    std::string chunk;
+    // Adds a piece of the data; false (after the error routine) for a line past its cap.
+    auto take = [&](const std::string& piece) {
+        const std::size_t lf = piece.rfind('\n');
+        line_length = lf == std::string::npos ? line_length + piece.size() : piece.size() - lf - 1;
+        if (line_length > kMaxDataLine) {
+            NoStatus(platform::UnreadableReplyText(platform::LongLineNote(kMaxDataLine)));
+            ErrorRoutine(kRetrieveRefused);
+            return false;
+        }
+        data += piece;
+        return true;
+    };
+    // What arrived with the status line counts with it, as one read.
+    platform::Wait now;
+    now.deadline = std::chrono::steady_clock::now();
+    if (ReadData(chunk, now) == ReplyEnd::Whole && !take(chunk)) return false;
     unsigned threshold = RetrieveProgressStep;
     last_retrieve_percent_ = 0;
     std::uint64_t total = data.size();
     std::size_t search_from = 0;
     std::size_t mark;
-    std::string chunk;
     while ((mark = data.find(kEndMark, search_from)) == std::string::npos) {
         RunPendingEvents();
         if (AbortRequested) return false;
@@ -216,18 +263,20 @@ bool TOrbPOP::ReadMessage(int number, bool with_body, std::string* keep, long lo
             search_from = 0;
         }
         if (data.size() > kMaxMessageBytes) {
-            StatusWord = "-ERR";
-            StatusText = "Message too large";
+            NoStatus("Message too large");
             ErrorRoutine(kRetrieveRefused);
             return false;
         }
-        if (!ReadChunk(chunk)) {
-            StatusWord = "-ERR";
-            StatusText = socket_.Silent() ? kSilentStatusText : kClosedStatusText;
+        // No read waits longer in silence than a status reply may take.
+        platform::Wait wait = ReplyWait(IdleLimitMs);
+        wait.deadline = std::min(wait.deadline, whole.deadline);
+        const ReplyEnd end = ReadData(chunk, wait);
+        if (end != ReplyEnd::Whole) {
+            NoStatus(end == ReplyEnd::TimedOut ? kSilentStatusText : kClosedStatusText);
             ErrorRoutine(kRetrieveRefused);
             return false;
         }
-        data += chunk;
+        if (!take(chunk)) return false;
         total += chunk.size();
         const std::uint16_t percent = RoundedPercent(total, static_cast<std::uint64_t>(divisor));
         last_retrieve_percent_ = percent;
@@ -241,6 +290,7 @@ bool TOrbPOP::ReadMessage(int number, bool with_body, std::string* keep, long lo
         data.resize(mark + kEndMark.size());
         *keep = std::move(data);
     }
+    failure.Done();
     return true;
 }
 
@@ -248,6 +298,8 @@ TOrbMsg* TOrbPOP::Retrieve(int number, bool with_body) {
     std::string data;
     long long size = 0;
     if (!ReadMessage(number, with_body, &data, size)) return nullptr;
+    // A message that cannot be parsed fails the session's operation too.
+    platform::FailureMark failure(after_failure_);
 
     Lines lines = LoadLines(data);
     if (!lines.empty()) lines.erase(lines.begin());  // status line
@@ -276,6 +328,7 @@ TOrbMsg* TOrbPOP::Retrieve(int number, bool with_body) {
     TOrbMsg* result = message.get();
     (in_retrieve_all_ ? batch_ : owned_).push_back(std::move(message));
     if (OnAfterRetrieve) OnAfterRetrieve(this);
+    failure.Done();
     return result;
 }
 
@@ -324,8 +377,9 @@ int TOrbPOP::RetrieveAndDiscardAll() {
 
 void TOrbPOP::Quit() {
     if (!Connected) return;
-    Command("QUIT");
-    ReadStatus();
+    const int limit = platform::GoodbyeTimeOutMs(IdleLimitMs, after_failure_);
+    Command("QUIT", limit);
+    ReadStatus(ReplyWait(limit));
     if (StatusWord == "-ERR") {
         ErrorRoutine(kQuitRefused);
         return;
@@ -341,6 +395,7 @@ void TOrbPOP::CloseSocket() {
 
 void TOrbPOP::ErrorRoutine(int code) {
     ErrorFlag = true;
+    after_failure_ = true;
     DeletedNumbers.clear();
     CloseSocket();
     if (OnError) OnError(this, code, StatusText);

@@ -28,7 +28,9 @@ public:
     std::string UserId;
     std::string Passwd;
     std::string Port = "110";
-    // Silence after which an awaited reply is given up (ms; 0 waits for ever).
+    // How long one status reply may take, from its command to its line end, before it is
+    // given up (ms; 0 waits for ever). The data of a message may go this long in silence, and
+    // must arrive whole within it plus a second for every 64 KiB the server announced.
     int IdleLimitMs = kDefaultIdleLimitMs;
     std::string Host;
     std::string ErrorInFormatOfMsg = "Error en el formato del mensaje.";
@@ -89,7 +91,8 @@ public:
     int RetrieveAndDiscardAll();
     void Quit();
 
-    // One status reply (the first line and whatever arrived with it).
+    // One status reply through the shared reader: its line, line end included (empty when
+    // the server closed, stayed silent or sent a line past the cap; StatusText says which).
     std::string ReadStatus();
 
     std::uint16_t LastRetrievePercent() const { return last_retrieve_percent_; }
@@ -99,6 +102,9 @@ public:
 
     static constexpr const char* kClosedStatusText = "Connection closed by server";
     static constexpr const char* kSilentStatusText = "No reply from server";
+    // The longest status line, and the longest line of a message's data.
+    static constexpr std::size_t kMaxStatusLine = 4096;
+    static constexpr std::size_t kMaxDataLine = std::size_t{1} << 20;
 
 private:
     TOrbMsg* Retrieve(int number, bool with_body);
@@ -106,13 +112,21 @@ private:
     // (status line and end mark included); without it only the last bytes are held. False
     // when refused, cancelled or cut off (the error routine has run unless cancelled).
     bool ReadMessage(int number, bool with_body, std::string* keep, long long& size);
-    void Command(const std::string& command);
+    std::string ReadStatus(const platform::Wait& wait);
+    // The deadline of a message's data as a whole, so a server that drips it cannot hold the
+    // session: the reply time-out, and longer for a message announced as bigger.
+    platform::Wait DataWait(long long size) const;
+    // The socket's ReadData; a failed receive closes the session before it reaches the caller.
+    ReplyEnd ReadData(std::string& chunk, const platform::Wait& wait);
+    // A made-up "-ERR" status for a reply that never came whole.
+    void NoStatus(const std::string& text);
+    void Command(const std::string& command, int limit_ms = kDefaultIdleLimitMs);
     void ErrorRoutine(int code);
     void StartTls();
     void CloseSocket();
-    bool ReadChunk(std::string& chunk);
 
     TMailSocket socket_;
+    bool after_failure_ = false;  // the session met a failure: its goodbye waits briefly
     std::vector<std::unique_ptr<TOrbMsg>> owned_;  // single retrievals
     std::vector<std::unique_ptr<TOrbMsg>> batch_;  // the last RetrieveAll
     bool in_retrieve_all_ = false;

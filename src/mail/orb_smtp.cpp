@@ -6,6 +6,7 @@
 
 #include "mail/orb_util.h"
 #include "platform/clock.h"
+#include "platform/goodbye.h"
 #include "platform/hmac_md5.h"
 #include "platform/reply_reader.h"
 #include "platform/reply_text.h"
@@ -197,7 +198,7 @@ private:
     TOrbSMTP& owner_;
 };
 
-TOrbSMTP::TOrbSMTP() : socket_(20) {
+TOrbSMTP::TOrbSMTP() {
     socket_.OnConnectNotify = [this](TMailSocket* s) {
         Connected = true;
         if (OnConnect) OnConnect(s);
@@ -213,37 +214,18 @@ TOrbSMTP::~TOrbSMTP() {
     socket_.OnDisconnectNotify = nullptr;
 }
 
-bool TOrbSMTP::NextReplyLine(std::string& line) {
-    for (;;) {
-        const std::size_t lf = pending_.rfind('\n');
-        if (lf != std::string::npos) {
-            // Only the last complete line of what has arrived counts.
-            const std::size_t prev = lf == 0 ? std::string::npos : pending_.rfind('\n', lf - 1);
-            const std::size_t begin = prev == std::string::npos ? 0 : prev + 1;
-            line = pending_.substr(begin, lf - begin);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            pending_.erase(0, lf + 1);
-            return true;
-        }
-        if (pending_.size() >= kMaxReplyLine) {
-            line.swap(pending_);
-            pending_.clear();
-            return true;
-        }
-        if (!socket_.AwaitData(IdleLimitMs)) return false;
-        const std::string chunk = socket_.Read();
-        if (chunk.empty() && socket_.PeerClosed()) return false;
-        pending_ += chunk;
-    }
-}
-
-void TOrbSMTP::ServerGone() {
+void TOrbSMTP::ServerGone(const char* text) {
     // Answer for the server, so every caller ends through its error path.
     server_gone_ = true;
     ReplyCode = kClosedReplyCode;
     ReplyLine.clear();
-    ReplyText = socket_.Silent() ? kSilentReplyText : kClosedReplyText;
-    RunPendingEvents();
+    ReplyText = text;
+}
+
+void TOrbSMTP::Unreadable(const std::string& note) {
+    ReplyCode.clear();
+    ReplyText.clear();
+    ReplyLine = note;
 }
 
 void TOrbSMTP::TakeReplyLine(const std::string& line) {
@@ -252,68 +234,45 @@ void TOrbSMTP::TakeReplyLine(const std::string& line) {
     ReplyText = line.size() > 3 ? TrimBlanks(line.substr(3, 64)) : std::string();
 }
 
-bool TOrbSMTP::NextLine(std::string& line) {
-    for (;;) {
-        const std::size_t lf = pending_.find('\n');
-        if (lf != std::string::npos || pending_.size() >= kMaxReplyLine) {
-            const std::size_t end = lf == std::string::npos ? kMaxReplyLine : lf;
-            line = pending_.substr(0, end);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            pending_.erase(0, lf == std::string::npos ? end : end + 1);
-            return true;
-        }
-        if (!socket_.AwaitData(IdleLimitMs)) return false;
-        const std::string chunk = socket_.Read();
-        if (chunk.empty() && socket_.PeerClosed()) return false;
-        pending_ += chunk;
-    }
-}
-
-void TOrbSMTP::ReadWholeReply(std::vector<std::string>* lines) {
+ReplyEnd TOrbSMTP::ReadReply(const platform::Wait& wait, std::vector<std::string>* lines) {
     server_gone_ = false;
-    platform::ReplyParser parser(platform::ReplyStyle::Coded);
-    for (std::size_t count = 1;; ++count) {
-        std::string line;
-        if (!NextLine(line)) {
-            ServerGone();
-            return;
-        }
-        if (count > kMaxReplyLines) {
-            ReplyCode.clear();
-            ReplyText.clear();
-            ReplyLine = "(more than " + std::to_string(kMaxReplyLines) + " lines)";
+    MailReply read;
+    try {
+        read = socket_.ReadReply(platform::ReplyStyle::Coded, wait, kMaxReplyLine, kMaxReplyLines);
+    } catch (const EMailSocketError&) {
+        CloseSocket();
+        throw;
+    }
+    switch (read.end) {
+        case ReplyEnd::Whole:
+            TakeReplyLine(read.reply.Last());
+            if (lines) *lines = read.reply.lines;
             break;
-        }
-        TakeReplyLine(line);
-        if (lines) lines->push_back(line);
-        if (parser.Feed(line)) break;
+        case ReplyEnd::Closed:
+            ServerGone(kClosedReplyText);
+            break;
+        case ReplyEnd::TimedOut:
+            ServerGone(kSilentReplyText);
+            break;
+        case ReplyEnd::LineTooLong:
+            Unreadable(platform::LongLineNote(kMaxReplyLine));
+            break;
+        case ReplyEnd::TooManyLines:
+            Unreadable("(more than " + std::to_string(kMaxReplyLines) + " lines)");
+            break;
     }
     RunPendingEvents();
+    return read.end;
 }
 
-void TOrbSMTP::Command(const std::string& command, std::vector<std::string>* lines) {
+void TOrbSMTP::Command(const std::string& command, int limit_ms, std::vector<std::string>* lines) {
     Send(command + "\r\n");
-    ReadWholeReply(lines);
+    ReadReply(ReplyWait(limit_ms), lines);
 }
 
-void TOrbSMTP::ReadReply() {
-    server_gone_ = false;
-    for (;;) {
-        std::string line;
-        if (!NextReplyLine(line)) {
-            ServerGone();
-            return;
-        }
-        TakeReplyLine(line);
-        RunPendingEvents();
-        // "250 text" or a bare "250" ends the reply; "250-text" continues it.
-        if (line.size() == 3 || (line.size() >= 4 && line[3] == ' ')) return;
-    }
-}
-
-void TOrbSMTP::Send(const std::string& text) {
+void TOrbSMTP::Send(const std::string& text, int limit_ms) {
     try {
-        socket_.SendText(text);
+        socket_.SendText(text, limit_ms);
     } catch (...) {
         // The failure reaches the caller; the session is over either way.
         CloseSocket();
@@ -321,17 +280,12 @@ void TOrbSMTP::Send(const std::string& text) {
     }
 }
 
-void TOrbSMTP::Expect(const std::string& command) {
-    Send(command + "\r\n");
-    ReadReply();
-}
-
 void TOrbSMTP::Connect() {
     ErrorFlag = false;
     Failure = TSmtpFailure::None;
     Extensions.clear();
     AuthMechanism.clear();
-    pending_.clear();
+    after_failure_ = false;
     if (Authenticate) {
         RequireSingleLine(UserId, "SMTP user name");
         RequireSingleLine(Password, "SMTP password");
@@ -348,19 +302,22 @@ void TOrbSMTP::Connect() {
     }
     try {
         if (Security == TMailSecurity::Implicit) StartTls();
-        ReadReply();
-        while (ReplyCode != "220" && ReplyCode != "421") {
+        // Replies before the greeting share its deadline: a server that sends them for ever
+        // cannot hold the session.
+        const platform::Wait greeting = ReplyWait(IdleLimitMs);
+        ReplyEnd end = ReadReply(greeting);
+        while (ReplyCode != "220" && ReplyCode != "421" && end == ReplyEnd::Whole) {
             RunPendingEvents();
             if (!Connected) return;
-            ReadReply();
+            end = ReadReply(greeting);
         }
-        if (ReplyCode == "421") {
+        if (ReplyCode != "220") {
             ErrorFlag = true;
             ErrorRoutine();
             return;
         }
         if (!Submission()) {
-            Expect("HELO " + socket_.LocalHostName());
+            Command("HELO " + socket_.LocalHostName());
             if (ReplyCode != "250") {
                 ErrorFlag = true;
                 ErrorRoutine();
@@ -370,7 +327,6 @@ void TOrbSMTP::Connect() {
         }
     } catch (const platform::NetError&) {
         ErrorFlag = true;
-        pending_.clear();
         throw;
     }
     AbortRequested = false;
@@ -414,7 +370,7 @@ bool TOrbSMTP::Introduce(bool afterTls) {
     }
     // An old server: HELO does when TLS is already on (or not wanted) and no log-in is needed.
     if (Security != TMailSecurity::StartTls && !Authenticate && !server_gone_) {
-        Expect("HELO " + host);
+        Command("HELO " + host);
         if (ReplyCode == "250") return true;
         ErrorRoutine();
         return false;
@@ -449,10 +405,7 @@ bool TOrbSMTP::Login() {
     return false;
 }
 
-void TOrbSMTP::StartTls() {
-    pending_.clear();
-    socket_.StartTls(platform::TlsOptions{Host, TrustedFingerprint});
-}
+void TOrbSMTP::StartTls() { socket_.StartTls(platform::TlsOptions{Host, TrustedFingerprint}); }
 
 void TOrbSMTP::Fail(TSmtpFailure failure, const char* text) {
     // A server that went away refused nothing: its closing is the reason.
@@ -461,6 +414,7 @@ void TOrbSMTP::Fail(TSmtpFailure failure, const char* text) {
 }
 
 bool TOrbSMTP::SendMessage(TOrbMsg& message) {
+    platform::FailureMark mark(after_failure_);
     if (!Connected) throw ESmtpError("Not connected.");
     if (message.From.empty()) throw ESmtpError("\"From\" field not specified.");
     if (message.SendTo.empty()) throw ESmtpError("\"SendTo\" field not specified.");
@@ -487,21 +441,22 @@ bool TOrbSMTP::SendMessage(TOrbMsg& message) {
     }
     if (last_send_percent_ < 100 && OnSendProgress) OnSendProgress(this, 100);
     if (OnAfterSend) OnAfterSend(this);
+    mark.Done();
     return true;
 }
 
 int TOrbSMTP::Transaction(const std::string& sender, const std::vector<std::string>& recipients,
                           const std::vector<std::string>& lines) {
     if (recipients.empty()) return 1;
-    Expect("MAIL FROM:<" + sender + ">");
+    Command("MAIL FROM:<" + sender + ">");
     ErrorFlag = ReplyCode != "250";
     if (ErrorFlag) return -1;
     for (const std::string& recipient : recipients) {
-        Expect("RCPT TO:<" + recipient + ">");
+        Command("RCPT TO:<" + recipient + ">");
         ErrorFlag = ReplyCode != "250";
         if (ErrorFlag) return -2;
     }
-    Expect("DATA");
+    Command("DATA");
     ErrorFlag = ReplyCode != "354";
     if (ErrorFlag) return -3;
 
@@ -519,7 +474,7 @@ int TOrbSMTP::Transaction(const std::string& sender, const std::vector<std::stri
         if (AbortRequested) return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    Expect("\r\n.");
+    Command("\r\n.", DataEndLimitMs);
     ErrorFlag = ReplyCode != "250";
     if (ErrorFlag) return -4;
     if (OnSendProgress) OnSendProgress(this, 100);
@@ -527,13 +482,13 @@ int TOrbSMTP::Transaction(const std::string& sender, const std::vector<std::stri
 }
 
 void TOrbSMTP::CloseSocket() {
-    pending_.clear();
     socket_.Close();
     Connected = false;
 }
 
 void TOrbSMTP::ErrorRoutine(const char* text) {
     ErrorFlag = true;
+    after_failure_ = true;
     CloseSocket();
     if (!OnError) return;
     if (text)
@@ -547,7 +502,9 @@ void TOrbSMTP::ErrorRoutine(const char* text) {
 void TOrbSMTP::Quit() {
     if (!Connected || !socket_.IsOpen()) return;
     if (!AbortRequested) {
-        Expect("QUIT");
+        const int limit = platform::GoodbyeTimeOutMs(IdleLimitMs, after_failure_);
+        Send("QUIT\r\n", limit);
+        ReadReply(ReplyWait(limit));
         ErrorFlag = ReplyCode != "221";
         if (ErrorFlag) {
             ErrorRoutine();

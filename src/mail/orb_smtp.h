@@ -68,8 +68,13 @@ public:
     bool LocalizedDates = false;  // kept; the Date header ignores it
     std::uint16_t EncodeProgressStep = 10;
     std::uint16_t SendProgressStep = 10;
-    // Silence after which an awaited reply is given up (ms; 0 waits for ever).
+    // How long one whole reply may take, from its command to its last line, before it is given
+    // up (ms; 0 waits for ever): a silent server and one that drips its reply end alike. The
+    // greeting, with any replies before it, has this long in all.
     int IdleLimitMs = kDefaultIdleLimitMs;
+    // The same for the reply to the end of the data, which a server may send only after it
+    // has scanned the message.
+    int DataEndLimitMs = kDefaultIdleLimitMs;
     // Submission: TLS and log-in. With neither, the session is the plain HELO one.
     TMailSecurity Security = TMailSecurity::None;
     std::string TrustedFingerprint;  // SHA-256 accepted when the certificate does not verify
@@ -123,20 +128,26 @@ public:
 private:
     class Session;
 
-    void Send(const std::string& text);
-    void ReadReply();
-    bool NextReplyLine(std::string& line);
-    void Expect(const std::string& command);
-    // The extended session's replies are read whole (every line of a multi-line reply).
-    void ReadWholeReply(std::vector<std::string>* lines = nullptr);
-    void Command(const std::string& command, std::vector<std::string>* lines = nullptr);
-    bool NextLine(std::string& line);
+    void Send(const std::string& text, int limit_ms = kDefaultIdleLimitMs);
+    // Every reply is read whole through the shared reader before `wait` ends; the reply fields
+    // come from its last line, `lines` gets every line. A server that closes or does not finish
+    // in time gets a made-up 421 reply (ServerGone), a reply cut off for its size an unreadable
+    // one.
+    ReplyEnd ReadReply(const platform::Wait& wait, std::vector<std::string>* lines = nullptr);
+    // Sends the command line and reads its reply within `limit_ms`.
+    void Command(const std::string& command, int limit_ms,
+                 std::vector<std::string>* lines = nullptr);
+    void Command(const std::string& command, std::vector<std::string>* lines = nullptr) {
+        Command(command, IdleLimitMs, lines);
+    }
     bool Submission() const;
     // EHLO (HELO when the server refuses it and neither TLS nor AUTH needs it); false when the
     // session ended.
     bool Introduce(bool afterTls);
     void ExtendedSession();
-    void ServerGone();
+    void ServerGone(const char* text);
+    // A reply that cannot be read whole: no code, and `note` saying why in place of its line.
+    void Unreadable(const std::string& note);
     void TakeReplyLine(const std::string& line);
     bool Login();
     void StartTls();
@@ -148,8 +159,8 @@ private:
     void CloseSocket();
 
     TMailSocket socket_;
-    std::string pending_;       // bytes after the last complete reply line
-    bool server_gone_ = false;  // the last reply was made up for a server that went away
+    bool server_gone_ = false;    // the last reply was made up for a server that went away
+    bool after_failure_ = false;  // the session met a failure: its goodbye waits briefly
     std::uint16_t last_send_percent_ = 0;
     std::uint16_t last_encode_percent_ = 0;
 };

@@ -49,6 +49,8 @@ public:
                 return "TLS refused by server";
             case NetErrc::NotConnected:
                 return "Not Connected";
+            case NetErrc::ReplyTooLong:
+                return "Reply too long";
         }
         return "Network error " + std::to_string(value);
     }

@@ -29,6 +29,7 @@ enum class NetErrc {
     TlsCertificateChanged,  // not the certificate the user trusted
     TlsRefused,             // the server refused to switch to TLS
     NotConnected,
+    ReplyTooLong,  // a reply of more lines than its cap
 };
 
 const std::error_category& NetCategory();

@@ -33,11 +33,20 @@ bool ReplyParser::Feed(std::string line) {
 }
 
 Reply ReadReply(Connection& connection, ReplyStyle style, const Wait& wait,
-                const std::function<void(const std::string&)>& onLine, std::size_t lineCap) {
+                const std::function<void(const std::string&)>& onLine, std::size_t lineCap,
+                std::size_t maxLines) {
     ReplyParser parser(style);
     std::string line;
-    for (;;) {
-        if (!connection.ReadLine(line, wait, lineCap)) throw NetError(NetErrc::Closed, "");
+    for (std::size_t count = 1;; ++count) {
+        // A line cut short by the end of the stream is no part of a reply.
+        if (!connection.ReadLine(line, wait, lineCap) || line.back() != '\n')
+            throw NetError(NetErrc::Closed, "");
+        if (maxLines != 0 && count > maxLines) {
+            // Like a line past its cap: the rest is nobody's reply.
+            connection.DiscardInput();
+            throw NetError(NetErrc::ReplyTooLong,
+                           "more than " + std::to_string(maxLines) + " lines");
+        }
         const bool done = parser.Feed(line);
         if (onLine) onLine(line);
         if (done) return parser.Result();

@@ -36,12 +36,15 @@ private:
     Reply reply_;
 };
 
-// Reads one whole reply before the deadline; `onLine` sees each line as it arrives, with its
-// line end. Throws
-// NetError: Closed when the server closes first, ReplyTimedOut, LineTooLong, Canceled.
-// A first line that is no reply of the style ends the reply at once with code 0.
+// Reads one whole reply before the deadline: the deadline holds for the reply, not for each
+// line, so a server that drips lines or bytes cannot stretch it. `onLine` sees each line as it
+// arrives, with its line end. A reply of more than `maxLines` lines (0: no cap) is not read on.
+// Throws NetError: Closed when the server closes before the reply's last line end (a line cut
+// short by the end of the stream is no line), ReplyTimedOut, LineTooLong,
+// ReplyTooLong, Canceled. A first line that is no reply of the style ends the reply at once
+// with code 0.
 Reply ReadReply(Connection& connection, ReplyStyle style, const Wait& wait,
                 const std::function<void(const std::string&)>& onLine = {},
-                std::size_t lineCap = 4096);
+                std::size_t lineCap = 4096, std::size_t maxLines = 0);
 
 }  // namespace platform

@@ -23,4 +23,8 @@ std::string UnreadableReplyText(std::string_view reply) {
     return "The server's reply could not be understood: \"" + quoted + "\"";
 }
 
+std::string LongLineNote(std::size_t cap) {
+    return "(a line longer than " + std::to_string(cap) + " bytes)";
+}
+
 }  // namespace platform

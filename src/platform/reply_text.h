@@ -14,4 +14,8 @@ inline constexpr std::size_t kQuotedReplyLength = 80;
 // character boundary) with "..." added.
 std::string UnreadableReplyText(std::string_view reply);
 
+// What stands in for a line that was dropped for passing its cap: "(a line longer than N
+// bytes)".
+std::string LongLineNote(std::size_t cap);
+
 }  // namespace platform

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "peers/ftp_peer.h"
@@ -22,12 +24,6 @@ using ftp::TCmdType;
 using ftp::TFtpClient;
 using ftp::TSockSession;
 using Lines = std::vector<std::string>;
-
-std::vector<Step> Cat(std::initializer_list<std::vector<Step>> parts) {
-    std::vector<Step> all;
-    for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 std::vector<Step> LogIn() {
     return {Send("220 ready\r\n"), Expect("USER joe"), Send("331 pass please\r\n"),
@@ -130,7 +126,7 @@ TEST(FtpLogIn, TableOfGreetingsProxiesAndRefusals) {
          {"USER joe", "PASS secret"},
          {}},
         {"user and password",
-         Cat({LogIn(), Quit()}),
+         Concat({LogIn(), Quit()}),
          nullptr,
          "",
          {"USER joe", "PASS secret", "QUIT"},
@@ -143,7 +139,8 @@ TEST(FtpLogIn, TableOfGreetingsProxiesAndRefusals) {
          {"USER joe", "QUIT"},
          {"connect"}},
         {"multi-line greeting",
-         Cat({{Send("220-first line\r\n220-second line\r\n220 last line\r\n"), Expect("USER joe"),
+         Concat(
+             {{Send("220-first line\r\n220-second line\r\n220 last line\r\n"), Expect("USER joe"),
                Send("331 pass\r\n"), Expect("PASS secret"), Send("230-hi\r\n230 in\r\n")},
               Quit()}),
          nullptr,
@@ -165,9 +162,9 @@ TEST(FtpLogIn, TableOfGreetingsProxiesAndRefusals) {
          {"connection failed"}},
         // Logged in means 230, or any 2xx once the password was sent; nothing else.
         {"password answered 202",
-         Cat({{Send("220 ready\r\n"), Expect("USER joe"), Send("331 pass\r\n"),
-               Expect("PASS secret"), Send("202 superfluous\r\n")},
-              Quit()}),
+         Concat({{Send("220 ready\r\n"), Expect("USER joe"), Send("331 pass\r\n"),
+                  Expect("PASS secret"), Send("202 superfluous\r\n")},
+                 Quit()}),
          nullptr,
          "",
          {"USER joe", "PASS secret", "QUIT"},
@@ -220,17 +217,17 @@ TEST(FtpLogIn, TableOfGreetingsProxiesAndRefusals) {
          {"USER joe", "QUIT"},
          {}},
         {"proxy user@host",
-         Cat({{Send("220 proxy\r\n"), Expect("USER joe@files.example.test"), Send("331 pass\r\n"),
-               Expect("PASS secret"), Send("230 in\r\n")},
-              Quit()}),
+         Concat({{Send("220 proxy\r\n"), Expect("USER joe@files.example.test"),
+                  Send("331 pass\r\n"), Expect("PASS secret"), Send("230 in\r\n")},
+                 Quit()}),
          via_proxy(ftp::FTUser),
          "",
          {"USER joe@files.example.test", "PASS secret", "QUIT"},
          {"connect"}},
         {"proxy user@host:port for a server off port 21",
-         Cat({{Send("220 proxy\r\n"), Expect("USER joe@files.example.test:2121"),
-               Send("230 in\r\n")},
-              Quit()}),
+         Concat({{Send("220 proxy\r\n"), Expect("USER joe@files.example.test:2121"),
+                  Send("230 in\r\n")},
+                 Quit()}),
          [via_proxy](TFtpClient& c, const ScriptedPeer& peer) {
              via_proxy(ftp::FTUser)(c, peer);
              c.Port = 2121;
@@ -239,25 +236,25 @@ TEST(FtpLogIn, TableOfGreetingsProxiesAndRefusals) {
          {"USER joe@files.example.test:2121", "QUIT"},
          {"connect"}},
         {"proxy user@host answered 230 skips PASS",
-         Cat({{Send("220 proxy\r\n"), Expect("USER joe@files.example.test"), Send("230 in\r\n")},
-              Quit()}),
+         Concat({{Send("220 proxy\r\n"), Expect("USER joe@files.example.test"), Send("230 in\r\n")},
+                 Quit()}),
          via_proxy(ftp::FTUser),
          "",
          {"USER joe@files.example.test", "QUIT"},
          {"connect"}},
         {"proxy SITE",
-         Cat({{Send("220 proxy\r\n"), Expect("SITE files.example.test"), Send("220 there\r\n")},
-              {Expect("USER joe"), Send("331 p\r\n"), Expect("PASS secret"), Send("230 in\r\n")},
-              Quit()}),
+         Concat({{Send("220 proxy\r\n"), Expect("SITE files.example.test"), Send("220 there\r\n")},
+                 {Expect("USER joe"), Send("331 p\r\n"), Expect("PASS secret"), Send("230 in\r\n")},
+                 Quit()}),
          via_proxy(ftp::FtSite),
          "",
          {"SITE files.example.test", "USER joe", "PASS secret", "QUIT"},
          {"connect"}},
         {"proxy OPEN after proxy log-in",
-         Cat({{Send("220 proxy\r\n"), Expect("USER fw"), Send("331 p\r\n"), Expect("PASS fwpw"),
-               Send("230 proxy ok\r\n"), Expect("OPEN files.example.test"), Send("220 there\r\n"),
-               Expect("USER joe"), Send("230 in\r\n")},
-              Quit()}),
+         Concat({{Send("220 proxy\r\n"), Expect("USER fw"), Send("331 p\r\n"), Expect("PASS fwpw"),
+                  Send("230 proxy ok\r\n"), Expect("OPEN files.example.test"),
+                  Send("220 there\r\n"), Expect("USER joe"), Send("230 in\r\n")},
+                 Quit()}),
          [&](TFtpClient& c, const ScriptedPeer& peer) {
              via_proxy(ftp::FtOpen)(c, peer);
              c.FWAuthenticate = true;
@@ -268,7 +265,7 @@ TEST(FtpLogIn, TableOfGreetingsProxiesAndRefusals) {
          {"USER fw", "PASS fwpw", "OPEN files.example.test", "USER joe", "QUIT"},
          {"connect"}},
         {"authentication handler fills the user",
-         Cat({LogIn(), Quit()}),
+         Concat({LogIn(), Quit()}),
          [](TFtpClient& c, const ScriptedPeer&) {
              c.UserID.clear();
              c.OnAuthenticationNeeded = [](TSockSession* s, bool&) {
@@ -309,20 +306,21 @@ TEST(FtpLogIn, TableOfGreetingsProxiesAndRefusals) {
 }
 
 TEST(FtpCommands, CodesSuccessesAndFailures) {
-    ScriptedPeer peer(Cat({LogIn(),
-                           {Expect("PWD"),         Send("257 \"/\"\r\n"),
-                            Expect("pwd"),         Send("257 x\r\n"),
-                            Expect("TYPE I"),      Send("200 ok\r\n"),
-                            Expect("TYPE A"),      Send("200 ok\r\n"),
-                            Expect("TYPE L 8"),    Send("200 ok\r\n"),
-                            Expect("MKD new"),     Send("257 made\r\n"),
-                            Expect("DELE f.txt"),  Send("250 gone\r\n"),
-                            Expect("CWD missing"), Send("550 No such directory\r\n"),
-                            Expect("CWD missing"), Send("550 No such directory\r\n"),
-                            Expect("SITE X"),      Send("502 not here\r\n"),
-                            Expect("NOOP"),        Send("200-first\r\n200-second\r\n200 last\r\n"),
-                            Expect("NOOP"),        Send("200 plain\r\n")},
-                           Quit()}));
+    ScriptedPeer peer(
+        Concat({LogIn(),
+                {Expect("PWD"),         Send("257 \"/\"\r\n"),
+                 Expect("pwd"),         Send("257 x\r\n"),
+                 Expect("TYPE I"),      Send("200 ok\r\n"),
+                 Expect("TYPE A"),      Send("200 ok\r\n"),
+                 Expect("TYPE L 8"),    Send("200 ok\r\n"),
+                 Expect("MKD new"),     Send("257 made\r\n"),
+                 Expect("DELE f.txt"),  Send("250 gone\r\n"),
+                 Expect("CWD missing"), Send("550 No such directory\r\n"),
+                 Expect("CWD missing"), Send("550 No such directory\r\n"),
+                 Expect("SITE X"),      Send("502 not here\r\n"),
+                 Expect("NOOP"),        Send("200-first\r\n200-second\r\n200 last\r\n"),
+                 Expect("NOOP"),        Send("200 plain\r\n")},
+                Quit()}));
     TFtpClient ftp;
     Recorder rec;
     Configure(ftp, peer);
@@ -356,7 +354,7 @@ TEST(FtpCommands, CodesSuccessesAndFailures) {
 // a cut line loses its end and the next command is glued on.
 TEST(FtpCommands, ArgumentsThatBreakTheCommandLineAreRefusedBeforeSending) {
     const std::string longest(1024 - 2 - 4, 'd');  // "CWD " + this + CR LF is 1,024 bytes
-    ScriptedPeer peer(Cat({LogIn(), {Expect("CWD " + longest), Send("250 ok\r\n")}, Quit()}));
+    ScriptedPeer peer(Concat({LogIn(), {Expect("CWD " + longest), Send("250 ok\r\n")}, Quit()}));
     TFtpClient ftp;
     Configure(ftp, peer);
     ftp.Connect();
@@ -395,7 +393,7 @@ TEST(FtpCommands, ArgumentsThatBreakTheCommandLineAreRefusedBeforeSending) {
 }
 
 TEST(FtpCommands, NotConnectedAndQuitRefusal) {
-    ScriptedPeer peer(Cat({LogIn(), {Expect("QUIT"), Send("500 no quitting\r\n")}}));
+    ScriptedPeer peer(Concat({LogIn(), {Expect("QUIT"), Send("500 no quitting\r\n")}}));
     TFtpClient ftp;
     Recorder rec;
     rec.Attach(ftp);
@@ -428,10 +426,10 @@ TEST(FtpUpload, ActiveAndPassiveCountEveryByteAndFireEventsInOrder) {
         auto channel = std::make_shared<DataChannel>();
         std::string local = dir.File("f.bin", c.size);
         ScriptedPeer peer(
-            Cat({LogIn(),
-                 {c.passive ? OfferPasv(channel) : ExpectPort(channel), Expect("STOR f.bin"),
-                  Send("150 go\r\n"), ReceiveData(channel), Send("226 done\r\n")},
-                 Quit()}));
+            Concat({LogIn(),
+                    {c.passive ? OfferPasv(channel) : ExpectPort(channel), Expect("STOR f.bin"),
+                     Send("150 go\r\n"), ReceiveData(channel), Send("226 done\r\n")},
+                    Quit()}));
         TFtpClient ftp;
         Configure(ftp, peer);
         ftp.Passive = c.passive;
@@ -535,7 +533,7 @@ TEST(FtpUpload, RefusalsAndFailuresReachOnFailure) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedPeer peer(Cat({LogIn(), c.steps, {Expect("NOOP"), Send("200 ok\r\n")}, Quit()}));
+        ScriptedPeer peer(Concat({LogIn(), c.steps, {Expect("NOOP"), Send("200 ok\r\n")}, Quit()}));
         TFtpClient ftp;
         Configure(ftp, peer);
         ftp.Passive = c.passive;
@@ -609,11 +607,12 @@ TEST(FtpUpload, CompletionReplyDecidesWhetherTheFileIsStored) {
         SCOPED_TRACE(c.name);
         auto ch = std::make_shared<DataChannel>();
         std::vector<Step> after = c.completion;
-        if (c.session_goes_on) after = Cat({after, {Expect("NOOP"), Send("200 ok\r\n")}, Quit()});
+        if (c.session_goes_on)
+            after = Concat({after, {Expect("NOOP"), Send("200 ok\r\n")}, Quit()});
         ScriptedPeer peer(
-            Cat({LogIn(),
-                 {OfferPasv(ch), Expect("STOR f.bin"), Send("150 go\r\n"), ReceiveData(ch)},
-                 after}));
+            Concat({LogIn(),
+                    {OfferPasv(ch), Expect("STOR f.bin"), Send("150 go\r\n"), ReceiveData(ch)},
+                    after}));
         TFtpClient ftp;
         Configure(ftp, peer);
         ftp.Passive = true;
@@ -648,10 +647,10 @@ TEST(FtpUpload, RemoteNameDefaultsToFileNamePartOfLocalPath) {
     TempDir dir;
     std::string local = dir.File("data\\a.txt", 5);
     auto ch = std::make_shared<DataChannel>();
-    ScriptedPeer peer(Cat({LogIn(),
-                           {OfferPasv(ch), Expect("STOR a.txt"), Send("150 go\r\n"),
-                            ReceiveData(ch), Send("226 ok\r\n")},
-                           Quit()}));
+    ScriptedPeer peer(Concat({LogIn(),
+                              {OfferPasv(ch), Expect("STOR a.txt"), Send("150 go\r\n"),
+                               ReceiveData(ch), Send("226 ok\r\n")},
+                              Quit()}));
     TFtpClient ftp;
     Configure(ftp, peer);
     ftp.Passive = true;
@@ -682,10 +681,10 @@ TEST(FtpUpload, UnreadableLocalFileFailsBeforeSendingAndNextUploadWorks) {
     for (const std::string& local : unreadable) {
         SCOPED_TRACE(local);
         auto ch = std::make_shared<DataChannel>();
-        ScriptedPeer peer(Cat({LogIn(),
-                               {ExpectPort(ch), Expect("STOR g.bin"), Send("150 go\r\n"),
-                                ReceiveData(ch), Send("226 ok\r\n")},
-                               Quit()}));
+        ScriptedPeer peer(Concat({LogIn(),
+                                  {ExpectPort(ch), Expect("STOR g.bin"), Send("150 go\r\n"),
+                                   ReceiveData(ch), Send("226 ok\r\n")},
+                                  Quit()}));
         TFtpClient ftp;
         Configure(ftp, peer);
         ftp.Connect();
@@ -707,9 +706,9 @@ TEST(FtpUpload, ActiveModeRefusesDataConnectionFromAnotherAddress) {
     auto ch = std::make_shared<DataChannel>();
     ch->connect_from = "127.0.0.2";  // a stranger on the loopback net
     ScriptedPeer peer(
-        Cat({LogIn(),
-             {ExpectPort(ch), Expect("STOR f.bin"), Send("150 go\r\n"), ReceiveData(ch)},
-             Quit()}));
+        Concat({LogIn(),
+                {ExpectPort(ch), Expect("STOR f.bin"), Send("150 go\r\n"), ReceiveData(ch)},
+                Quit()}));
     TFtpClient ftp;
     Configure(ftp, peer);
     ftp.Connect();
@@ -727,10 +726,10 @@ TEST(FtpUpload, AbortDuringTransferEndsItWithoutTransactionStop) {
     std::string local = dir.File("big.bin", 4 << 20);
     auto ch = std::make_shared<DataChannel>();
     ScriptedPeer peer(
-        Cat({LogIn(),
-             {OfferPasv(ch), Expect("STOR big.bin"), Send("150 go\r\n"), ReceiveData(ch),
-              Send("426 aborted\r\n"), Expect("NOOP"), Send("200 ok\r\n")},
-             Quit()}));
+        Concat({LogIn(),
+                {OfferPasv(ch), Expect("STOR big.bin"), Send("150 go\r\n"), ReceiveData(ch),
+                 Send("426 aborted\r\n"), Expect("NOOP"), Send("200 ok\r\n")},
+                Quit()}));
     TFtpClient ftp;
     Configure(ftp, peer);
     ftp.Passive = true;
@@ -776,7 +775,7 @@ TEST(FtpUpload, DataConnectionThatNeverComesOrStallsEndsOnTheTimeOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedPeer peer(Cat({LogIn(), c.data_steps, Quit()}));
+        ScriptedPeer peer(Concat({LogIn(), c.data_steps, Quit()}));
         TFtpClient ftp;
         Configure(ftp, peer);
         ftp.Passive = c.passive;
@@ -837,7 +836,7 @@ TEST(FtpUpload, TimeOutOnControlConnection) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ch->bytes = 0;
-        ScriptedPeer peer(Cat({LogIn(), c.steps, Quit()}));
+        ScriptedPeer peer(Concat({LogIn(), c.steps, Quit()}));
         TFtpClient ftp;
         Configure(ftp, peer);
         ftp.Passive = c.passive;
@@ -853,6 +852,65 @@ TEST(FtpUpload, TimeOutOnControlConnection) {
         ASSERT_TRUE(peer.WaitDone());
         EXPECT_EQ(peer.Errors(), Lines{});
         EXPECT_EQ(ch->bytes, 0);
+    }
+}
+
+// After a failed step the goodbye waits a few seconds at most for a server that no longer
+// answers, not the 20-second step time-out; after a session that went well a slow 221 is still
+// waited for.
+TEST(FtpGoodbye, BriefAfterAFailureWholeTimeOutOtherwise) {
+    using namespace std::chrono_literals;
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+        std::function<void(TFtpClient&)> before;  // not timed
+        std::function<void(TFtpClient&)> timed;   // ends with the goodbye
+        std::string error;
+        std::chrono::milliseconds at_least;
+    };
+    const auto silent = SilentUntilClosed(12000);
+    const std::vector<Case> cases = {
+        {"after a refused CWD, a silent server",
+         Concat({LogIn(),
+                 {Expect("CWD x"), Send("550 no such directory\r\n"), Expect("QUIT"), silent}}),
+         [](TFtpClient& c) {
+             c.Connect();
+             EXPECT_THROW(c.ChangeDir("x"), FTPException);
+         },
+         [](TFtpClient& c) { c.Disconnect(); }, "Socket readln aborted", 2500ms},
+        {"after a refused log-in, a silent server",
+         {Send("220 ready\r\n"), Expect("USER joe"), Send("331 pass please\r\n"),
+          Expect("PASS secret"), Send("530 Login incorrect.\r\n"), Expect("QUIT"), silent},
+         [](TFtpClient&) {},
+         [](TFtpClient& c) { c.Connect(); },
+         "530 Login incorrect.\r\n",
+         2500ms},
+        {"after a session that went well, a slow 221",
+         Concat({LogIn(),
+                 {Expect("CWD x"), Send("250 ok\r\n"), Expect("QUIT"), Send("221 bye\r\n", 4000)}}),
+         [](TFtpClient& c) {
+             c.Connect();
+             c.ChangeDir("x");
+         },
+         [](TFtpClient& c) { c.Disconnect(); }, "", 3500ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(c.steps);
+        TFtpClient ftp;
+        Configure(ftp, peer);
+        ftp.TimeOut = 20000;
+        c.before(ftp);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ErrorOf([&] { c.timed(ftp); }), c.error);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, c.at_least);
+        EXPECT_LT(took, 8s);
+        EXPECT_FALSE(ftp.Connected());
+        EXPECT_EQ(ftp.TimeOut, 20000) << "the step time-out holds again afterwards";
+        ASSERT_TRUE(peer.WaitDone(20s));
+        EXPECT_EQ(peer.Errors(), Lines{});
+        EXPECT_EQ(peer.Transcript().back(), "QUIT");
     }
 }
 

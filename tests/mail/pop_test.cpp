@@ -53,12 +53,6 @@ std::vector<Step> LoggedIn() {
             Send("+OK logged in\r\n")};
 }
 
-std::vector<Step> Concat(std::initializer_list<std::vector<Step>> parts) {
-    std::vector<Step> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 const std::string kMessage =
     "From: Taro <taro@example.jp>\r\n"
     "To: hanako@example.jp\r\n"

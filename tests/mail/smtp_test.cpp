@@ -1,7 +1,6 @@
 // The SMTP component against scripted servers: greetings, replies in odd pieces, refusals,
 // a server that goes away, and the exact commands and data sent.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,12 +10,16 @@
 
 #include "mail/orb_smtp.h"
 #include "peers/scripted_peer.h"
+#include "smtp_fixture.h"
 
 namespace {
 
 using namespace peers;
 using mail::TOrbMsg;
 using mail::TOrbSMTP;
+using smtptest::Greeted;
+using smtptest::HeloLine;
+using smtptest::SmallMessage;
 
 // Records every event of a component as text, in order.
 struct SmtpRecorder {
@@ -39,27 +42,6 @@ struct SmtpRecorder {
     }
 };
 
-TOrbMsg SmallMessage(int body_lines = 2) {
-    TOrbMsg m;
-    m.From = "taro@example.jp";
-    m.SendTo = "hanako@example.jp";
-    m.Subject = "test";
-    m.CharSet = "ISO-2022-JP";
-    for (int i = 1; i <= body_lines; ++i) m.Text.push_back("line " + std::to_string(i));
-    return m;
-}
-
-std::string HeloLine() {
-    char name[257] = {};
-    gethostname(name, 256);
-    return std::string("HELO ") + name;
-}
-
-// Greeting and HELO of a well-behaved server.
-std::vector<Step> Greeted() {
-    return {Send("220 mail.example ESMTP\r\n"), Expect(), Send("250 hi\r\n")};
-}
-
 // The steps of one accepted transaction for `rcpts` recipients.
 std::vector<Step> Accepted(int rcpts) {
     std::vector<Step> s{Expect(), Send("250 sender ok\r\n")};
@@ -72,12 +54,6 @@ std::vector<Step> Accepted(int rcpts) {
     s.push_back(ExpectUntil("."));
     s.push_back(Send("250 queued\r\n"));
     return s;
-}
-
-std::vector<Step> Concat(std::initializer_list<std::vector<Step>> parts) {
-    std::vector<Step> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
 }
 
 void ConnectTo(TOrbSMTP& smtp, const ScriptedPeer& peer) {
@@ -123,6 +99,21 @@ TEST(SmtpConnect, GreetingsAndHelo) {
          0,
          true},
         {"bare code without text", {Send("220\r\n"), Expect(), Send("250\r\n")}, false, 0, true},
+        // Between the first and the last line any text may stand, a blank fourth character or
+        // another code included.
+        {"plain-text middle lines",
+         {Send("220-mail.example\r\nThe greeting goes on\r\n421 is no end here\r\n220 ready\r\n"),
+          Expect(), Send("250-hi\r\nAnd so on\r\n250 done\r\n")},
+         false,
+         0,
+         true},
+        {"plain-text middle lines arriving one by one",
+         {Send("220-mail.example\r\n"), Send("The greeting goes on\r\n", 50),
+          Send("220 ready\r\n", 50), Expect(), Send("250-hi\r\n"), Send("And so on\r\n", 50),
+          Send("250 done\r\n", 50)},
+         false,
+         0,
+         true},
         {"421 greeting", {Send("421 too busy\r\n")}, true, 421, false},
         {"421 after a continuation", {Send("220-hello\r\n421 going down\r\n")}, true, 421, false},
         {"HELO refused",
@@ -331,6 +322,7 @@ TEST(SmtpSend, RefusalsEndTheSessionThroughTheErrorRoutine) {
         ScriptedPeer peer(Concat({Greeted(), c.steps}));
         TOrbSMTP smtp;
         smtp.IdleLimitMs = 300;
+        smtp.DataEndLimitMs = 300;
         SmtpRecorder rec;
         rec.Attach(smtp);
         ConnectTo(smtp, peer);

@@ -30,8 +30,9 @@ TEST(MailTransport, PortTextFallsBackWhenNotANumber) {
 }
 
 TEST(MailTransport, NotificationsAndEndOfStream) {
-    peers::ScriptedPeer peer({peers::Send("hello"), peers::Expect("ping"), peers::Close()});
-    mail::TMailSocket sock(100);
+    peers::ScriptedPeer peer(
+        {peers::Send("+OK hello\r\n"), peers::Expect("ping"), peers::Send("tail"), peers::Close()});
+    mail::TMailSocket sock;
     int connects = 0;
     int disconnects = 0;
     sock.OnConnectNotify = [&](mail::TMailSocket* s) {
@@ -43,46 +44,55 @@ TEST(MailTransport, NotificationsAndEndOfStream) {
     sock.Open("127.0.0.1", peer.Port());
     EXPECT_EQ(connects, 1);
     EXPECT_FALSE(sock.LocalHostName().empty());
-    ASSERT_TRUE(sock.AwaitData());
-    EXPECT_EQ(sock.Read(), "hello");
+    const mail::MailReply hello =
+        sock.ReadReply(platform::ReplyStyle::Status, mail::ReplyWait(5000), 4096);
+    ASSERT_EQ(hello.end, mail::ReplyEnd::Whole);
+    EXPECT_EQ(hello.reply.lines, std::vector<std::string>{"+OK hello"});
     sock.SendText("ping\r\n");
-    // The peer closes: the wait ends and the read reports the end of the stream.
-    ASSERT_TRUE(sock.AwaitData());
-    EXPECT_EQ(sock.Read(), "");
-    EXPECT_TRUE(sock.PeerClosed());
+    // The peer sends a line without its end and closes: no reply, the end of the stream.
+    EXPECT_EQ(sock.ReadReply(platform::ReplyStyle::Status, mail::ReplyWait(5000), 4096).end,
+              mail::ReplyEnd::Closed);
+    std::string chunk;
+    EXPECT_EQ(sock.ReadData(chunk, mail::ReplyWait(5000)), mail::ReplyEnd::Closed);
+    EXPECT_EQ(chunk, "");
     sock.Close();
     sock.Close();
     EXPECT_EQ(disconnects, 1);
-    EXPECT_FALSE(sock.AwaitData());
+    EXPECT_EQ(sock.ReadReply(platform::ReplyStyle::Coded, mail::ReplyWait(5000), 4096).end,
+              mail::ReplyEnd::Closed);
     EXPECT_THROW(sock.SendText("x"), mail::EMailSocketError);
     ASSERT_TRUE(peer.WaitDone());
 }
 
 TEST(MailTransport, EventsRunWhileWaiting) {
-    peers::ScriptedPeer peer({peers::Send("late\r\n", 700)});
-    mail::TMailSocket sock(100);
+    peers::ScriptedPeer peer({peers::Send("250 late\r\n", 700)});
+    mail::TMailSocket sock;
     sock.Open("127.0.0.1", peer.Port());
     int ticks = 0;
     auto& pump = platform::EventPump::Instance();
     const auto timer = pump.AddTimer(50, [&] { ++ticks; });
-    ASSERT_TRUE(sock.AwaitData());
+    const mail::MailReply r =
+        sock.ReadReply(platform::ReplyStyle::Coded, mail::ReplyWait(5000), 4096);
     pump.CancelTimer(timer);
-    EXPECT_EQ(sock.Read(), "late\r\n");
-    EXPECT_GE(ticks, 2) << "the pump ran between the 200 ms polls";
+    ASSERT_EQ(r.end, mail::ReplyEnd::Whole);
+    EXPECT_EQ(r.reply.code, 250);
+    EXPECT_GE(ticks, 2) << "the pump ran while the reply was awaited";
 }
 
-TEST(MailTransport, OneReadTakesAtMost1024Bytes) {
-    peers::ScriptedPeer peer({peers::Send(std::string(3000, 'x')), peers::Wait(200)});
-    mail::TMailSocket sock(100);
+TEST(MailTransport, OneDataReadTakesAtMost1024BytesAfterTheReply) {
+    peers::ScriptedPeer peer({peers::Send("+OK\r\n" + std::string(3000, 'x')), peers::Wait(200)});
+    mail::TMailSocket sock;
     sock.Open("127.0.0.1", peer.Port());
-    std::size_t total = 0;
-    while (total < 3000) {
-        ASSERT_TRUE(sock.AwaitData());
-        const std::string chunk = sock.Read();
+    ASSERT_EQ(sock.ReadReply(platform::ReplyStyle::Status, mail::ReplyWait(5000), 4096).end,
+              mail::ReplyEnd::Whole);
+    std::string all;
+    std::string chunk;
+    while (all.size() < 3000) {
+        ASSERT_EQ(sock.ReadData(chunk, mail::ReplyWait(5000)), mail::ReplyEnd::Whole);
         EXPECT_LE(chunk.size(), 1024u);
-        total += chunk.size();
+        all += chunk;
     }
-    EXPECT_EQ(total, 3000u);
+    EXPECT_EQ(all, std::string(3000, 'x')) << "the bytes after the reply line, none lost";
 }
 
 TEST(MailTransport, PercentRoundsHalvesToEven) {

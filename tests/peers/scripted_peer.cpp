@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -81,6 +83,68 @@ Step Custom(std::function<void(PeerConnection&)> action) {
     s.kind = Step::Kind::Custom;
     s.action = std::move(action);
     return s;
+}
+
+std::vector<Step> Concat(std::initializer_list<std::vector<Step>> parts) {
+    std::vector<Step> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One send that gives up when the client is gone or takes nothing for `limit_ms`.
+bool SendPiece(int fd, const char* bytes, std::size_t size, int limit_ms) {
+    while (size > 0) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, limit_ms) <= 0 || (p.revents & (POLLERR | POLLHUP))) return false;
+        const ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+Step Drip(std::string bytes, std::size_t piece, int gap_ms, int max_ms) {
+    return Custom([bytes, piece, gap_ms, max_ms](PeerConnection& c) {
+        const auto end = Clock::now() + std::chrono::milliseconds(max_ms);
+        for (std::size_t at = 0; Clock::now() < end; at = (at + piece) % bytes.size()) {
+            const std::size_t n = std::min(piece, bytes.size() - at);
+            if (!SendPiece(c.fd(), bytes.data() + at, n, max_ms)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+        }
+    });
+}
+
+Step EndlessLine(std::size_t total, std::shared_ptr<std::atomic<std::size_t>> sent) {
+    return Custom([total, sent](PeerConnection& c) {
+        const std::string block(65536, 'x');
+        for (std::size_t done = 0; done < total; done += block.size()) {
+            const std::size_t n = std::min(block.size(), total - done);
+            if (!SendPiece(c.fd(), block.data(), n, ScriptedPeer::kReadTimeoutMs)) return;
+            if (sent) *sent += n;
+        }
+    });
+}
+
+Step SilentUntilClosed(int max_ms) {
+    return Custom([max_ms](PeerConnection& c) {
+        const auto end = Clock::now() + std::chrono::milliseconds(max_ms);
+        char sink[4096];
+        for (auto now = Clock::now(); now < end; now = Clock::now()) {
+            pollfd p{c.fd(), POLLIN, 0};
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0) return;
+            if (::recv(c.fd(), sink, sizeof sink, 0) <= 0) return;
+        }
+    });
 }
 
 bool PeerConnection::ReadLine(std::string& line) {
@@ -184,7 +248,11 @@ bool ScriptedPeer::AcceptOne(PeerConnection& conn) {
     }
     conn.fd_ = ::accept(listen_fd_, nullptr, nullptr);
     conn.pending_.clear();
-    return conn.fd_ >= 0;
+    if (conn.fd_ < 0) return false;
+    // Split writes must leave as the pieces they are, not wait to be merged with the next.
+    const int one = 1;
+    ::setsockopt(conn.fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return true;
 }
 
 void ScriptedPeer::Run() {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,6 +45,17 @@ Step Silent(int ms);
 // Closes the current connection and accepts the next one (a client that connects again).
 Step AcceptNext();
 Step Custom(std::function<void(PeerConnection&)> action);
+// The parts' steps one after the other.
+std::vector<Step> Concat(std::initializer_list<std::vector<Step>> parts);
+// Hostile servers. Each ends early once the client has gone, so a test can allow a generous
+// bound without waiting it out.
+// Sends the bytes over and over, `piece` bytes at a time with `gap_ms` between pieces, for at
+// most `max_ms`.
+Step Drip(std::string bytes, std::size_t piece, int gap_ms, int max_ms);
+// Sends `total` bytes without a line end; `sent` (when given) counts what the client took in.
+Step EndlessLine(std::size_t total, std::shared_ptr<std::atomic<std::size_t>> sent = {});
+// Answers nothing and drops what comes until the client closes, for at most `max_ms`.
+Step SilentUntilClosed(int max_ms);
 
 // The live connection as seen from a Custom step.
 class PeerConnection {

@@ -83,44 +83,60 @@ TEST(ReplyReader, TableWholeLineByLineAndByteByByte) {
     }
 }
 
+// The same connection object, after whatever happened to it, connects to a good peer and
+// exchanges a line; nothing the last server left behind passes for the new one's reply.
+void ExpectUsable(Connection& conn) {
+    ScriptedPeer good(
+        {peers::Send("220 fresh\r\n"), peers::Expect("NOOP"), peers::Send("250 ok\r\n")});
+    conn.Connect("127.0.0.1", good.Port(), Wait::For(5s));
+    EXPECT_EQ(ReadReply(conn, ReplyStyle::Coded, Wait::For(5s)).lines,
+              std::vector<std::string>{"220 fresh"});
+    conn.Send("NOOP\r\n", Wait::For(5s));
+    EXPECT_EQ(ReadReply(conn, ReplyStyle::Coded, Wait::For(5s)).code, 250);
+    EXPECT_TRUE(good.WaitDone());
+    EXPECT_TRUE(good.Errors().empty());
+}
+
 // Servers that would hold the client: each wait ends at its deadline with its own code, and
 // the connection object can connect again afterwards.
 TEST(Connection, HostileServersEndAtTheirDeadline) {
+    Connection conn;
     // "220-" every 300 ms: the whole reply has a deadline, not each line.
     {
+        SCOPED_TRACE("continuation lines every 300 ms");
         std::vector<peers::Step> drip;
         for (int i = 0; i < 8; ++i) drip.push_back(peers::Send("220-still there\r\n", 300));
         ScriptedPeer peer(drip);
-        Connection conn;
         conn.Connect("127.0.0.1", peer.Port(), Wait::For(5s));
         const auto start = Clock::now();
         EXPECT_EQ(CodeOf([&] { ReadReply(conn, ReplyStyle::Coded, Wait::For(1s)); }),
                   NetErrc::ReplyTimedOut);
         EXPECT_LT(Clock::now() - start, 2s);
-        conn.Abort();
+        ExpectUsable(conn);
     }
     // A line without an end: an error at the cap, not memory growth.
     {
+        SCOPED_TRACE("a line without an end");
         ScriptedPeer peer({peers::Send(std::string(2 << 20, 'x')), peers::Wait(200)});
-        Connection conn;
         conn.Connect("127.0.0.1", peer.Port(), Wait::For(5s));
         EXPECT_EQ(CodeOf([&] { ReadReply(conn, ReplyStyle::Coded, Wait::For(5s)); }),
                   NetErrc::LineTooLong);
-        conn.Abort();
+        ExpectUsable(conn);
     }
     // A server that stops reading: the send ends at its deadline.
     {
+        SCOPED_TRACE("a server that stops reading");
         ScriptedPeer peer({peers::Silent(1500)});
-        Connection conn;
         conn.Connect("127.0.0.1", peer.Port(), Wait::For(5s));
         const std::string big(64 << 20, 'y');
         const auto start = Clock::now();
         EXPECT_EQ(CodeOf([&] { conn.Send(big, Wait::For(500ms)); }), NetErrc::SendTimedOut);
         EXPECT_LT(Clock::now() - start, 2s);
-        conn.Abort();
+        ExpectUsable(conn);
     }
     // A listener whose accept queue is full takes no new connection.
     {
+        SCOPED_TRACE("a full accept queue");
         const int l = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -136,13 +152,13 @@ TEST(Connection, HostileServersEndAtTheirDeadline) {
             fillers.push_back(f);
         }
         std::this_thread::sleep_for(100ms);
-        Connection conn;
         const auto start = Clock::now();
         EXPECT_EQ(CodeOf([&] { conn.Connect("127.0.0.1", ntohs(a.sin_port), Wait::For(700ms)); }),
                   NetErrc::ConnectTimedOut);
         EXPECT_LT(Clock::now() - start, 2s);
         for (int f : fillers) ::close(f);
         ::close(l);
+        ExpectUsable(conn);
     }
     // A lookup that never answers.
     EXPECT_EQ(CodeOf([] {
@@ -154,11 +170,39 @@ TEST(Connection, HostileServersEndAtTheirDeadline) {
               }),
               NetErrc::LookupTimedOut);
     // Nobody listens: refused at once.
-    EXPECT_EQ(CodeOf([] {
-                  Connection c;
-                  c.Connect("127.0.0.1", ftptest::FreePort(), Wait::For(2s));
-              }),
-              NetErrc::ConnectFailed);
+    {
+        SCOPED_TRACE("refused");
+        EXPECT_EQ(CodeOf([&] { conn.Connect("127.0.0.1", ftptest::FreePort(), Wait::For(2s)); }),
+                  NetErrc::ConnectFailed);
+        ExpectUsable(conn);
+    }
+}
+
+// A reply counts only once its last line has its line end: a server that closes in the middle
+// of a line has sent no reply, whatever the line says.
+TEST(ReplyReader, LineCutByTheEndOfTheStreamIsNoReply) {
+    const char* cases[] = {"220 ready", "220-a\r\n220 b", "+OK", "250-x\r\n250"};
+    for (const char* bytes : cases) {
+        SCOPED_TRACE(bytes);
+        ScriptedPeer peer({peers::Send(bytes), peers::Close()});
+        Connection conn;
+        conn.Connect("127.0.0.1", peer.Port(), Wait::For(5s));
+        const ReplyStyle style = bytes[0] == '+' ? ReplyStyle::Status : ReplyStyle::Coded;
+        EXPECT_EQ(CodeOf([&] { ReadReply(conn, style, Wait::For(5s)); }), NetErrc::Closed);
+        EXPECT_TRUE(peer.WaitDone());
+    }
+}
+
+// A reply of more lines than asked for ends as too long; one of exactly that many is read.
+TEST(ReplyReader, LineCountCap) {
+    ScriptedPeer peer({peers::Send("250-a\r\n250-b\r\n250 c\r\n"),
+                       peers::Send("250-a\r\n250-b\r\n250-c\r\n250 d\r\n"), peers::Wait(300)});
+    Connection conn;
+    conn.Connect("127.0.0.1", peer.Port(), Wait::For(5s));
+    EXPECT_EQ(ReadReply(conn, ReplyStyle::Coded, Wait::For(5s), {}, 4096, 3).lines.size(), 3u);
+    EXPECT_EQ(CodeOf([&] { ReadReply(conn, ReplyStyle::Coded, Wait::For(5s), {}, 4096, 3); }),
+              NetErrc::ReplyTooLong);
+    EXPECT_TRUE(peer.WaitDone());
 }
 
 TEST(Connection, StopCheckEndsAWaitAndTheEndOfStreamIsSeen) {
