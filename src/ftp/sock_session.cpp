@@ -569,7 +569,7 @@ platform::Reply TSockSession::ReadWholeReply() {
     };
     try {
         reply = platform::ReadReply(conn_, platform::ReplyStyle::Coded, StopWait(false), onLine,
-                                    kBufferSize);
+                                    kBufferSize, kMaxReplyLines);
     } catch (const NetError& e) {
         // Closed before the reply ended: what came stands (nothing, or its first line).
         if (e.Code() != NetErrc::Closed) Raise(e, "Socket readln aborted");

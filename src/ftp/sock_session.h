@@ -46,6 +46,9 @@ using TResolver = std::function<int(const std::string& name, std::uint32_t& addr
 class TSockSession {
 public:
     static constexpr std::size_t kBufferSize = 65536;
+    // A reply of more lines is no reply (FEAT, STAT and HELP send dozens): a server that floods
+    // lines within the deadline cannot grow it without end.
+    static constexpr std::size_t kMaxReplyLines = 4096;
 
     TSockSession();
     virtual ~TSockSession();

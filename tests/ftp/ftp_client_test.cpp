@@ -190,6 +190,16 @@ TEST(FtpLogIn, TableOfGreetingsProxiesAndRefusals) {
          "The server's reply could not be understood: \"abc\"",
          {"USER joe", "PASS secret", "QUIT"},
          {"connection failed"}},
+        {"a greeting of endless lines ends as too long",
+         [] {
+             std::string flood;
+             for (int i = 0; i < 5000; ++i) flood += "220-more\r\n";
+             return std::vector<Step>{Send(flood), Silent(700)};
+         }(),
+         short_time_out,
+         "Reply too long (more than 4096 lines)",
+         {},
+         {}},
         {"server closes before the greeting",
          {Close()},
          nullptr,
