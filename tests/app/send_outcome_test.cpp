@@ -17,12 +17,6 @@ using namespace peers;
 using platform::texts;
 using Lines = std::vector<std::string>;
 
-std::vector<Step> Cat(std::initializer_list<std::vector<Step>> parts) {
-    std::vector<Step> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 class SendOutcomeTest : public SendWorkflowTest {
 protected:
     // A send through the proxy at `port`, Yes answered; true when the notification went out.
@@ -59,22 +53,22 @@ TEST_F(SendOutcomeTest, OnlyAConfirmedUploadIsLoggedAndAnnounced) {
         std::string errorLog;  // the error-log line's text
     };
     const std::vector<Case> cases = {
-        {"226", Cat({logIn("230 in\r\n"), toData, {Send("226 stored\r\n")}, quit}), Outcome::Stored,
-         ""},
-        {"250", Cat({logIn("230 in\r\n"), toData, {Send("250 stored\r\n")}, quit}), Outcome::Stored,
-         ""},
-        {"another 2xx after PASS logs in",
-         Cat({logIn("202 no password needed\r\n"), toData, {Send("226 stored\r\n")}, quit}),
+        {"226", Concat({logIn("230 in\r\n"), toData, {Send("226 stored\r\n")}, quit}),
          Outcome::Stored, ""},
-        {"control connection closed after the data", Cat({logIn("230 in\r\n"), toData, {Close()}}),
-         Outcome::UploadFailed, "Upload failure"},
+        {"250", Concat({logIn("230 in\r\n"), toData, {Send("250 stored\r\n")}, quit}),
+         Outcome::Stored, ""},
+        {"another 2xx after PASS logs in",
+         Concat({logIn("202 no password needed\r\n"), toData, {Send("226 stored\r\n")}, quit}),
+         Outcome::Stored, ""},
+        {"control connection closed after the data",
+         Concat({logIn("230 in\r\n"), toData, {Close()}}), Outcome::UploadFailed, "Upload failure"},
         {"110 then 452",
-         Cat({logIn("230 in\r\n"),
-              toData,
-              {Send("110 MARK 10 = 10\r\n"), Send("452 not stored\r\n", 100)},
-              quit}),
+         Concat({logIn("230 in\r\n"),
+                 toData,
+                 {Send("110 MARK 10 = 10\r\n"), Send("452 not stored\r\n", 100)},
+                 quit}),
          Outcome::UploadFailed, "Upload failure"},
-        {"451", Cat({logIn("230 in\r\n"), toData, {Send("451 local error\r\n")}, quit}),
+        {"451", Concat({logIn("230 in\r\n"), toData, {Send("451 local error\r\n")}, quit}),
          Outcome::UploadFailed, "Upload failure"},
         {"closed during the log-in",
          {Send("220 proxy ready\r\n"), Expect("USER fern@127.0.0.1"), Send("331 pass\r\n"),
@@ -82,8 +76,8 @@ TEST_F(SendOutcomeTest, OnlyAConfirmedUploadIsLoggedAndAnnounced) {
          Outcome::LogInFailed,
          "FTP failure: Connection closed by server"},
         {"user answered 200 is no log-in",
-         Cat({{Send("220 proxy ready\r\n"), Expect("USER fern@127.0.0.1"), Send("200 ok\r\n")},
-              quit}),
+         Concat({{Send("220 proxy ready\r\n"), Expect("USER fern@127.0.0.1"), Send("200 ok\r\n")},
+                 quit}),
          Outcome::LogInFailed, "FTP failure: 200 ok"},
     };
     for (const auto& c : cases) {
