@@ -220,32 +220,55 @@ TEST(Connection, StopCheckEndsAWaitAndTheEndOfStreamIsSeen) {
     EXPECT_EQ(CodeOf([&] { ReadReply(conn, ReplyStyle::Coded, Wait::For(1s)); }), NetErrc::Closed);
 }
 
+// From a regular file the kernel sends the bytes (sendfile); from a source it cannot take (a
+// pipe) the same bytes go through the buffered loop.
 TEST(Connection, SendFileSendsEveryByteFromThePosition) {
-    char name[] = "/tmp/fernlay-sendfile-XXXXXX";
-    const int file = ::mkstemp(name);
-    ASSERT_GE(file, 0);
     std::string content;
     for (int i = 0; i < 300000; ++i) content += static_cast<char>(i * 7);
-    ASSERT_EQ(::write(file, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    ::lseek(file, 0, SEEK_SET);
-    std::string got;
-    ScriptedPeer peer({peers::Custom([&](peers::PeerConnection& c) {
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::recv(c.fd(), buf, sizeof buf, 0)) > 0) got.append(buf, n);
-    })});
-    Connection conn;
-    conn.Connect("127.0.0.1", peer.Port(), Wait::For(5s));
-    std::int64_t last = 0;
-    EXPECT_EQ(conn.SendFile(file, static_cast<std::int64_t>(content.size()), 5s, {},
-                            [&](std::int64_t n) { last = n; }),
-              static_cast<std::int64_t>(content.size()));
-    EXPECT_EQ(last, static_cast<std::int64_t>(content.size()));
-    conn.Close();
-    ASSERT_TRUE(peer.WaitDone());
-    EXPECT_EQ(got, content);
-    ::close(file);
-    ::unlink(name);
+    for (const bool fromPipe : {false, true}) {
+        SCOPED_TRACE(fromPipe ? "pipe" : "file");
+        char name[] = "/tmp/fernlay-sendfile-XXXXXX";
+        int file = -1;
+        std::thread writer;
+        if (fromPipe) {
+            int fds[2];
+            ASSERT_EQ(::pipe(fds), 0);
+            file = fds[0];
+            writer = std::thread([&content, out = fds[1]] {
+                for (std::size_t done = 0; done < content.size();) {
+                    const ssize_t n = ::write(out, content.data() + done, content.size() - done);
+                    if (n <= 0) break;
+                    done += static_cast<std::size_t>(n);
+                }
+                ::close(out);
+            });
+        } else {
+            file = ::mkstemp(name);
+            ASSERT_GE(file, 0);
+            ASSERT_EQ(::write(file, content.data(), content.size()),
+                      static_cast<ssize_t>(content.size()));
+            ::lseek(file, 0, SEEK_SET);
+        }
+        std::string got;
+        ScriptedPeer peer({peers::Custom([&](peers::PeerConnection& c) {
+            char buf[65536];
+            ssize_t n;
+            while ((n = ::recv(c.fd(), buf, sizeof buf, 0)) > 0) got.append(buf, n);
+        })});
+        Connection conn;
+        conn.Connect("127.0.0.1", peer.Port(), Wait::For(5s));
+        std::int64_t last = 0;
+        EXPECT_EQ(conn.SendFile(file, static_cast<std::int64_t>(content.size()), 5s, {},
+                                [&](std::int64_t n) { last = n; }),
+                  static_cast<std::int64_t>(content.size()));
+        EXPECT_EQ(last, static_cast<std::int64_t>(content.size()));
+        conn.Close();
+        ASSERT_TRUE(peer.WaitDone());
+        EXPECT_EQ(got, content);
+        if (writer.joinable()) writer.join();
+        ::close(file);
+        if (!fromPipe) ::unlink(name);
+    }
 }
 
 TEST(SplitHostPort, Table) {
