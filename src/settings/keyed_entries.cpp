@@ -10,8 +10,9 @@ bool KeyLess(const KeyedEntries::Entry& a, const KeyedEntries::Entry& b) { retur
 
 template <class It>
 It LowerBoundOf(It begin, It end, std::string_view key) {
+    // compare(), not "<": clang 14 cannot build the string/string_view ordering of libstdc++ 12.
     return std::lower_bound(begin, end, key, [](const KeyedEntries::Entry& e, std::string_view k) {
-        return e.key < k;
+        return e.key.compare(k) < 0;
     });
 }
 
