@@ -66,6 +66,17 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& o
     return pid;
 }
 
+double CpuSeconds(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double OwnCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return CpuSeconds(usage);
+}
+
 bool Usage::Ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 Usage Measure(const std::vector<std::string>& argv, const std::filesystem::path& out,
@@ -76,8 +87,7 @@ Usage Measure(const std::vector<std::string>& argv, const std::filesystem::path&
     rusage usage{};
     ::wait4(pid, &u.status, 0, &usage);
     u.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    u.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    u.cpu = CpuSeconds(usage);
     u.maxRssKiB = usage.ru_maxrss;
     return u;
 }

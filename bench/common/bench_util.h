@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmarks share: a free port, waiting for a server, child processes in their own
 // process group and what they cost.
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -18,6 +19,11 @@ bool Answers(int port);
 // process group.
 pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& out,
             const std::filesystem::path& err);
+
+// User + system seconds of a usage report.
+double CpuSeconds(const rusage& usage);
+// This process's user + system seconds so far (all its threads).
+double OwnCpuSeconds();
 
 // What one child process cost, from its start to its end.
 struct Usage {

@@ -31,17 +31,6 @@ struct Run {
     double Cpu = 0;
 };
 
-double CpuSeconds(const rusage& ru) {
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-double OwnCpuSeconds() {
-    rusage ru{};
-    ::getrusage(RUSAGE_SELF, &ru);
-    return CpuSeconds(ru);
-}
-
 const char* kUser = "fernlayftp";
 const char* kPassword = "fernlay-test-pw";
 
@@ -60,7 +49,7 @@ Run Ours(int port, const fs::path& file, bool passive, bool tls) {
         stored = c.Upload(file.string(), "ours.bin");
         c.Disconnect();
     };
-    const double cpu0 = OwnCpuSeconds();
+    const double cpu0 = bench::OwnCpuSeconds();
     auto t0 = Clock::now();
     try {
         c.Connect();
@@ -73,7 +62,7 @@ Run Ours(int port, const fs::path& file, bool passive, bool tls) {
         std::fprintf(stderr, "our upload failed\n");
         return {};
     }
-    return {seconds, OwnCpuSeconds() - cpu0};
+    return {seconds, bench::OwnCpuSeconds() - cpu0};
 }
 
 // ca: the CA to trust for an upload over TLS; empty for a plain one.
@@ -90,17 +79,12 @@ Run Curl(int port, const fs::path& file, bool passive, const fs::path& log, cons
     }
     argv.push_back("ftp://" + std::string(kUser) + ":" + kPassword +
                    "@127.0.0.1:" + std::to_string(port) + "/curl.bin");
-    auto t0 = Clock::now();
-    pid_t pid = bench::Spawn(argv, log, log);
-    int status = 0;
-    rusage ru{};
-    ::wait4(pid, &status, 0, &ru);
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const bench::Usage u = bench::Measure(argv, log, log);
+    if (!u.Ok()) {
         std::fprintf(stderr, "curl failed (see %s)\n", log.c_str());
         return {};
     }
-    return {s, CpuSeconds(ru)};
+    return {u.wall, u.cpu};
 }
 
 }  // namespace

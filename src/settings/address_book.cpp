@@ -83,9 +83,9 @@ TAddressEntry AddressBook::Entry(std::size_t pos) const { return ParseAddressLin
 std::optional<std::size_t> AddressBook::Find(std::string_view text) const {
     const auto& lines = lines_.lines();
     for (std::size_t i = 0; i < lines.size(); ++i)
-        if (ParseAddressLine(lines[i]).Name == text) return i;
+        if (SplitAddressLine(lines[i]).first == text) return i;
     for (std::size_t i = 0; i < lines.size(); ++i)
-        if (platform::sjis::EqualNoCase(ParseAddressLine(lines[i]).Address, text)) return i;
+        if (platform::sjis::EqualNoCase(SplitAddressLine(lines[i]).second, text)) return i;
     return std::nullopt;
 }
 
